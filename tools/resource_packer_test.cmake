@@ -1,0 +1,23 @@
+# The packer must refuse an extractor image above 43,008 bytes, naming both
+# sizes, and accept one of exactly 43,008 bytes.
+file(MAKE_DIRECTORY ${WORK})
+string(REPEAT "x" 43009 big)
+file(WRITE ${WORK}/big.exe "${big}")
+execute_process(COMMAND ${PACK} image ${WORK}/big.exe ${WORK}/big.bin
+  RESULT_VARIABLE rc ERROR_VARIABLE err OUTPUT_QUIET)
+if(rc EQUAL 0)
+  message(FATAL_ERROR "an image of 43,009 bytes was accepted")
+endif()
+if(NOT err MATCHES "43009 bytes" OR NOT err MATCHES "43008 bytes")
+  message(FATAL_ERROR "the refusal does not name both sizes: ${err}")
+endif()
+if(EXISTS ${WORK}/big.bin)
+  message(FATAL_ERROR "a refused image left a resource behind")
+endif()
+string(REPEAT "x" 43008 fits)
+file(WRITE ${WORK}/fits.exe "${fits}")
+execute_process(COMMAND ${PACK} image ${WORK}/fits.exe ${WORK}/fits.bin RESULT_VARIABLE rc OUTPUT_QUIET)
+file(SIZE ${WORK}/fits.bin size)
+if(NOT rc EQUAL 0 OR NOT size EQUAL 43012)
+  message(FATAL_ERROR "an image of exactly 43,008 bytes gave rc ${rc}, size ${size}")
+endif()
