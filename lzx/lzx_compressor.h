@@ -1,0 +1,28 @@
+// LzxCompressor: encodes a cabinet folder as an LZX stream and hands it back
+// one 32 KB frame at a time through the delivery callback.
+#pragma once
+
+#include <cstdint>
+
+#include "common/compressor.h"
+
+struct LzxConfig {
+  uint32_t windowSize;  // 2^15 .. 2^21 bytes
+  uint32_t slideSize;   // rounded down to a multiple of 32768, at least 32768
+};
+
+// Stores one frame; returns 0 when stored, non-zero on failure. `data` is
+// valid only during the call.
+using LzxDeliverFn = int (*)(void* deliverContext, const uint8_t* data, int compressedSize,
+                             int uncompressedSize);
+
+struct LzxCompressor;
+
+CompressorResult lzxCreate(const uint32_t* maxBlockSize, LzxConfig config, AllocFn allocate,
+                           FreeFn release, uint32_t* maxOutputSize, LzxCompressor** handle,
+                           LzxDeliverFn deliver, void* deliverContext);
+CompressorResult lzxCompressBlock(LzxCompressor* handle, const uint8_t* input, uint32_t inputSize,
+                                  uint8_t* output, uint32_t outputSize, int* estimate);
+CompressorResult lzxFlush(LzxCompressor* handle);
+CompressorResult lzxReset(LzxCompressor* handle);
+CompressorResult lzxDestroy(LzxCompressor* handle);
