@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  cmake make g++ clang
+  cmake make g++ clang libclang-rt-14-dev
   g++-mingw-w64-i686-posix mingw-w64-tools
   googletest libgtest-dev
   wine wine64 wine32:i386
