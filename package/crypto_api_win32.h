@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "package/progress.h"
+
 using CryptAcquireContextFn = BOOL(WINAPI*)(HCRYPTPROV*, LPCSTR, LPCSTR, DWORD, DWORD);
 using CryptCreateHashFn = BOOL(WINAPI*)(HCRYPTPROV, ALG_ID, HCRYPTKEY, DWORD, HCRYPTHASH*);
 using CryptHashDataFn = BOOL(WINAPI*)(HCRYPTHASH, const BYTE*, DWORD, DWORD);
@@ -33,9 +35,6 @@ struct CryptoApi {
   CryptDestroyKeyFn destroyKey;
   CryptReleaseContextFn releaseContext;
 };
-
-// The build's progress function: bytes done so far; non-zero asks to stop.
-using ProgressFn = int (*)(void* argument, uint32_t bytesDone);
 
 constexpr uint32_t encryptionChunkSize = 16384;
 
