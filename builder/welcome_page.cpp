@@ -15,10 +15,10 @@
 #error "TOLVEX_WELCOME_LENGTH (the welcome document's length) comes from the build"
 #endif
 #ifndef TOLVEX_WEB_LINK
-#define TOLVEX_WEB_LINK "http://www.tolvex.example/"
+#define TOLVEX_WEB_LINK "http://www.tolvex.test/"
 #endif
 #ifndef TOLVEX_MAIL_LINK
-#define TOLVEX_MAIL_LINK "mailto:info@tolvex.example"
+#define TOLVEX_MAIL_LINK "mailto:info@tolvex.test"
 #endif
 
 namespace {
