@@ -146,4 +146,244 @@ TEST_F(WizardGui, FirstStartOpensOnWelcomeAtTheCornerAndSkipFlagOpensFiles) {
   EXPECT_EQ(storedSettings().at(16), 0);
 }
 
+// A history file written by the test's own hand: the job header (bytes
+// 8..1767 scrambled under the seed) and one plain record per path.
+struct HandJob {
+  std::string packageFile, caption, infoText, extractPath, command, password;
+  int encrypt = 0, removeAfterRun = 0;
+  std::vector<std::string> paths;
+  int recordsShortBy = 0;  // bytes cut from the end, to damage the file
+};
+
+void writeHistoryFile(const std::string& path, const HandJob& job) {
+  std::vector<uint8_t> bytes(1768, 0);
+  std::memcpy(&bytes[0], "TLVH", 4);
+  const uint32_t seed = 0x5EED1234u;
+  auto put32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  auto putText = [&](size_t at, const std::string& text) { std::memcpy(&bytes[at], text.data(), text.size()); };
+  put32(4, seed);
+  putText(268, job.packageFile);
+  putText(788, job.password);
+  put32(852, job.encrypt);
+  putText(856, job.caption);
+  putText(984, job.infoText);
+  putText(1240, job.extractPath);
+  putText(1500, job.command);
+  put32(1760, job.removeAfterRun);
+  put32(1764, static_cast<uint32_t>(job.paths.size()));
+  uint32_t state = seed;
+  for (size_t i = 8; i < 1768; ++i) {
+    state = state * 1103515245u + 12345u;
+    bytes[i] ^= static_cast<uint8_t>(state);
+  }
+  for (const std::string& file : job.paths) {
+    std::vector<uint8_t> record(276, 0);
+    std::memcpy(&record[16], file.data(), file.size());
+    bytes.insert(bytes.end(), record.begin(), record.end());
+  }
+  bytes.resize(bytes.size() - job.recordsShortBy);
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string withoutReturns(std::string text) {
+  std::string out;
+  for (char c : text)
+    if (c != '\r') out += c;
+  return out;
+}
+
+// Adds files through the Files page's Add button and its file dialog: first
+// the folder, then the names in quotes, as a user types them.
+void addFilesByDialog(Wizard& wizard, const std::string& folder, const std::vector<std::string>& names) {
+  wizard.click(1013);
+  auto isFileDialog = [](HWND w) { return GetDlgItem(w, 0x47c) || GetDlgItem(w, 0x480); };
+  HWND dialog = wizard.waitForDialog(isFileDialog);
+  ASSERT_NE(dialog, nullptr) << "no file dialog";
+  HWND field = GetDlgItem(dialog, 0x47c) ? GetDlgItem(dialog, 0x47c) : GetDlgItem(dialog, 0x480);
+  SendMessageA(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(folder.c_str()));
+  Wizard::answer(dialog, IDOK);
+  gui::pause(500);
+  ASSERT_TRUE(IsWindow(dialog)) << "the dialog closed on a folder";
+  std::string quoted;
+  for (const std::string& name : names) quoted += "\"" + name + "\" ";
+  SendMessageA(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(quoted.c_str()));
+  Wizard::answer(dialog, IDOK);
+  ASSERT_TRUE(gui::waitFor([&] { return !IsWindow(dialog); })) << "the file dialog stayed open";
+}
+
+TEST_F(WizardGui, FullJobShowsTheSummaryBuildsAndIsKeptInTheHistory) {
+  std::string alpha = makeFile("alpha.txt", 3000), beta = makeFile("beta.dat", 70000), inf = makeFile("setup.inf", 200);
+  std::string package = folder_ + "\\kit";
+  const std::string command = "rundll32.exe setupapi.dll,InstallHinfSection DefaultInstall 132 setup.inf";
+  {
+    Wizard wizard;
+    ASSERT_TRUE(wizard.start(program_));
+    ASSERT_TRUE(wizard.waitForPage(Page::welcome));
+    wizard.press(PSBTN_NEXT);
+    ASSERT_TRUE(wizard.waitForPage(Page::files));
+    EXPECT_TRUE(gui::waitFor([&] { return !wizard.buttonEnabled(gui::nextButton); }));
+    wizard.type(1015, package);
+    addFilesByDialog(wizard, folder_ + "\\src", {"alpha.txt", "beta.dat", "setup.inf"});
+    ASSERT_TRUE(gui::waitFor([&] { return wizard.listCount(1012) == 3; })) << wizard.listCount(1012);
+    ASSERT_TRUE(gui::waitFor([&] { return wizard.buttonEnabled(gui::nextButton); }));
+    gui::pause(300);
+    wizard.shoot(artifact("page-files.bmp"));
+
+    wizard.press(PSBTN_NEXT);
+    ASSERT_TRUE(wizard.waitForPage(Page::options));
+    EXPECT_EQ(wizard.text(1015).empty(), true);  // no such control on this page
+    wizard.setText(1019, "Kit Setup");
+    wizard.setText(1020, "First line\r\nSecond line");
+    wizard.setText(1030, "kit");
+    wizard.menuCommand(4000);  // "Temporary directory"
+    ASSERT_TRUE(gui::waitFor([&] { return wizard.text(1030) == "<TempDir>\\kit"; })) << wizard.text(1030);
+    EXPECT_FALSE(IsWindowEnabled(wizard.control(1021)));
+    wizard.menuCommand(4009);  // "Run setupapi.dll"
+    wizard.menuCommand(4102);  // the third file in list order: setup.inf
+    ASSERT_TRUE(gui::waitFor([&] { return wizard.text(1005) == command; })) << wizard.text(1005);
+    ASSERT_TRUE(gui::waitFor([&] { return IsWindowEnabled(wizard.control(1021)) != FALSE; }));
+    wizard.click(1021);
+    ASSERT_TRUE(gui::waitFor([&] { return wizard.checked(1021); }));
+    gui::pause(300);
+    wizard.shoot(artifact("page-options.bmp"));
+
+    wizard.press(PSBTN_NEXT);
+    ASSERT_TRUE(wizard.waitForPage(Page::summary));
+    const std::string expected = "File Name\n" + package + ".exe\nWindow Name\nKit Setup\nInfo Text\nFirst line\n"
+                                 "Second line\nExtract To\n<TempDir>\\kit\nCommand to Run\n" + command +
+                                 "\nOptions\nRemove extracted files after install.\n";
+    ASSERT_TRUE(gui::waitFor([&] { return withoutReturns(wizard.text(1018)) == expected; }))
+        << withoutReturns(wizard.text(1018));
+    EXPECT_TRUE(wizard.checked(1055));
+    wizard.setText(1015, "Nightly");
+    gui::pause(300);
+    wizard.shoot(artifact("page-summary.bmp"));
+
+    wizard.press(PSBTN_FINISH);
+    HWND box = wizard.waitForMessageBox(120000);
+    ASSERT_NE(box, nullptr);
+    std::string said = gui::dialogText(box);
+    EXPECT_TRUE(fileExists(folder_ + "\\History\\Nightly.tlh"));
+#ifdef TOLVEX_REAL_BUILD
+    EXPECT_NE(said.find("Package created successfully !"), std::string::npos) << said;
+#else
+    EXPECT_NE(said.find("Error writing to package !"), std::string::npos) << said;
+#endif
+    Wizard::answer(box, IDOK);
+    // The build hands back Back with a disabled Finish.
+    EXPECT_TRUE(gui::waitFor([&] { return wizard.buttonEnabled(gui::backButton); }));
+    EXPECT_FALSE(wizard.buttonEnabled(gui::finishButton));
+    wizard.press(PSBTN_CANCEL);
+    ASSERT_TRUE(wizard.waitForExit());
+  }
+  std::vector<uint8_t> stored = storedSettings();
+  ASSERT_EQ(stored.size(), 280u);
+  EXPECT_STREQ(reinterpret_cast<const char*>(&stored[20]), (folder_ + "\\History\\Nightly.tlh").c_str());
+#ifdef TOLVEX_REAL_BUILD
+  EXPECT_TRUE(fileExists(package + ".exe"));
+#endif
+  {
+    // The next start loads the job again.
+    Wizard wizard;
+    ASSERT_TRUE(wizard.start(program_));
+    wizard.press(PSBTN_NEXT);
+    ASSERT_TRUE(wizard.waitForPage(Page::files));
+    EXPECT_EQ(wizard.text(1015), package + ".exe");
+    EXPECT_EQ(wizard.listCount(1012), 3);
+    wizard.press(PSBTN_NEXT);
+    ASSERT_TRUE(wizard.waitForPage(Page::options));
+    EXPECT_EQ(wizard.text(1019), "Kit Setup");
+    EXPECT_EQ(wizard.text(1005), command);
+    EXPECT_TRUE(wizard.checked(1021));
+    wizard.press(PSBTN_NEXT);
+    ASSERT_TRUE(wizard.waitForPage(Page::summary));
+    EXPECT_EQ(wizard.text(1015), "Nightly");
+  }
+}
+
+TEST_F(WizardGui, CommandLineHistoryOpensOnFilesWithTheJobLoaded) {
+  std::string jobs = folder_ + "\\My jobs";
+  CreateDirectoryA(jobs.c_str(), nullptr);
+  HandJob job;
+  job.packageFile = folder_ + "\\out.exe";
+  job.caption = "From the shell";
+  job.paths = {makeFile("one.txt", 10), makeFile("two.txt", 20)};
+  writeHistoryFile(jobs + "\\My job.tlh", job);
+  Wizard wizard;
+  // Unquoted, with spaces, as the shell's registration hands it over.
+  ASSERT_TRUE(wizard.start(program_, jobs + "\\My job.tlh"));
+  ASSERT_TRUE(wizard.waitForPage(Page::files));
+  EXPECT_EQ(wizard.text(1015), job.packageFile);
+  EXPECT_EQ(wizard.listCount(1012), 2);
+  wizard.press(PSBTN_NEXT);
+  ASSERT_TRUE(wizard.waitForPage(Page::options));
+  EXPECT_EQ(wizard.text(1019), "From the shell");
+  wizard.press(PSBTN_NEXT);
+  ASSERT_TRUE(wizard.waitForPage(Page::summary));
+  // The job now counts as the history job of that name.
+  EXPECT_EQ(wizard.text(1015), "My job");
+  wizard.close();
+  std::vector<uint8_t> stored = storedSettings();
+  ASSERT_EQ(stored.size(), 280u);
+  EXPECT_STREQ(reinterpret_cast<const char*>(&stored[20]), (folder_ + "\\History\\My job.tlh").c_str());
+}
+
+TEST_F(WizardGui, MissingCommandLineHistoryIsReportedAndTheRememberedFileKept) {
+  std::string history = folder_ + "\\History";
+  CreateDirectoryA(history.c_str(), nullptr);
+  HandJob job;
+  job.paths = {makeFile("kept.txt", 10)};
+  writeHistoryFile(history + "\\Last.tlh", job);
+  std::vector<uint8_t> settings(280, 0);
+  std::string remembered = history + "\\Last.tlh";
+  std::memcpy(&settings[20], remembered.c_str(), remembered.size());
+  storeSettings(settings);
+
+  std::string missing = folder_ + "\\gone.tlh";
+  Wizard wizard;
+  // The report comes while the Files page is made, before the wizard shows.
+  ASSERT_TRUE(wizard.start(program_, missing, false));
+  HWND box = wizard.waitForMessageBox();
+  ASSERT_NE(box, nullptr);
+  std::string said = gui::dialogText(box);
+  EXPECT_NE(said.find("Error loading history file " + missing), std::string::npos) << said;
+  EXPECT_NE(said.find("Error: "), std::string::npos) << said;
+  Wizard::answer(box, IDOK);
+  ASSERT_TRUE(wizard.attach());
+  ASSERT_TRUE(wizard.waitForPage(Page::files));
+  EXPECT_EQ(wizard.listCount(1012), 0);
+  EXPECT_TRUE(fileExists(remembered));
+}
+
+TEST_F(WizardGui, HistoryMenuLoadsAGoodFileAndDeletesADamagedOne) {
+  std::string history = folder_ + "\\History";
+  CreateDirectoryA(history.c_str(), nullptr);
+  HandJob good;
+  good.packageFile = folder_ + "\\good.exe";
+  good.paths = {makeFile("g1.txt", 10), makeFile("g2.txt", 10)};
+  HandJob broken = good;
+  broken.packageFile = folder_ + "\\broken.exe";
+  broken.recordsShortBy = 1;
+  Wizard wizard;
+  ASSERT_TRUE(wizard.start(program_));
+  wizard.press(PSBTN_NEXT);
+  ASSERT_TRUE(wizard.waitForPage(Page::files));
+
+  // One file at a time, so entry 0 is the one meant.
+  writeHistoryFile(history + "\\Good.tlh", good);
+  wizard.menuCommand(4200);
+  ASSERT_TRUE(gui::waitFor([&] { return wizard.listCount(1012) == 2; }));
+  EXPECT_EQ(wizard.text(1015), good.packageFile);
+  DeleteFileA((history + "\\Good.tlh").c_str());
+
+  writeHistoryFile(history + "\\Broken.tlh", broken);
+  wizard.menuCommand(4200);
+  ASSERT_TRUE(gui::waitFor([&] { return !fileExists(history + "\\Broken.tlh"); }));
+  EXPECT_EQ(wizard.listCount(1012), 0);
+  EXPECT_EQ(wizard.text(1015), good.packageFile);  // the header was accepted: only the list went
+}
+
 }  // namespace

@@ -137,8 +137,8 @@ class Wizard {
   ~Wizard() { close(); }
 
   // Starts `program` with `arguments` (appended after a space when given)
-  // and waits for its wizard window.
-  bool start(const std::string& program, const std::string& arguments = "") {
+  // and, unless told otherwise, waits for its wizard window.
+  bool start(const std::string& program, const std::string& arguments = "", bool waitForWizard = true) {
     std::string commandLine = "\"" + program + "\"";
     if (!arguments.empty()) commandLine += " " + arguments;
     STARTUPINFOA startup = {};
@@ -151,6 +151,11 @@ class Wizard {
                         &process_))
       return false;
     started_ = true;
+    return !waitForWizard || attach();
+  }
+
+  // Waits for the wizard window, which shows once its first page is made.
+  bool attach() {
     return waitFor([&] { return (window_ = findWindow([&](HWND w) { return isWizard(w); })) != nullptr; });
   }
 
