@@ -225,6 +225,9 @@ TEST_F(WizardGui, FullJobShowsTheSummaryBuildsAndIsKeptInTheHistory) {
     wizard.press(PSBTN_NEXT);
     ASSERT_TRUE(wizard.waitForPage(Page::files));
     EXPECT_TRUE(gui::waitFor([&] { return !wizard.buttonEnabled(gui::nextButton); }));
+    // Wine has the CryptoAPI: encryption is offered, the password waits for the box.
+    EXPECT_TRUE(IsWindowEnabled(wizard.control(1018)));
+    EXPECT_FALSE(IsWindowEnabled(wizard.control(1017)));
     wizard.type(1015, package);
     addFilesByDialog(wizard, folder_ + "\\src", {"alpha.txt", "beta.dat", "setup.inf"});
     ASSERT_TRUE(gui::waitFor([&] { return wizard.listCount(1012) == 3; })) << wizard.listCount(1012);
@@ -384,6 +387,30 @@ TEST_F(WizardGui, HistoryMenuLoadsAGoodFileAndDeletesADamagedOne) {
   ASSERT_TRUE(gui::waitFor([&] { return !fileExists(history + "\\Broken.tlh"); }));
   EXPECT_EQ(wizard.listCount(1012), 0);
   EXPECT_EQ(wizard.text(1015), good.packageFile);  // the header was accepted: only the list went
+}
+
+TEST_F(WizardGui, HelpOnEachPageAsksForItsContext) {
+  gui::HelpViewer viewer;
+  makeFile("h.txt", 5);
+  Wizard wizard;
+  ASSERT_TRUE(wizard.start(program_));
+  const Page pages[] = {Page::welcome, Page::files, Page::options, Page::summary};
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_TRUE(wizard.waitForPage(pages[i])) << i;
+    if (pages[i] == Page::files) {
+      wizard.type(1015, folder_ + "\\help.exe");
+      addFilesByDialog(wizard, folder_ + "\\src", {"h.txt"});
+      ASSERT_TRUE(gui::waitFor([&] { return wizard.buttonEnabled(gui::nextButton); }));
+    }
+    wizard.press(PSBTN_HELP);
+    ASSERT_TRUE(gui::waitFor([&] { return viewer.requests.size() == static_cast<size_t>(i + 1); }))
+        << "no help request on page " << i;
+    const gui::HelpViewer::Request& request = viewer.requests.back();
+    EXPECT_EQ(request.command, static_cast<unsigned>(HELP_CONTEXT));
+    EXPECT_EQ(request.context, static_cast<unsigned long>(i + 2));
+    EXPECT_EQ(lstrcmpiA(request.file.c_str(), (folder_ + "\\Tolvex.hlp").c_str()), 0) << request.file;
+    if (i < 3) wizard.press(PSBTN_NEXT);
+  }
 }
 
 }  // namespace

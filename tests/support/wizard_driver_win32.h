@@ -125,6 +125,63 @@ inline void joinTestDesktop() {
   if (desktop) SetThreadDesktop(desktop);
 }
 
+// Stands in for the help viewer: WinHelpA looks for a window of the class
+// "MS_WINHELP" and hands it each request as WM_COPYDATA, so this window sees
+// exactly what the program asked for (command, context, help file).
+class HelpViewer {
+ public:
+  struct Request {
+    unsigned command;
+    unsigned long context;
+    std::string file;
+  };
+
+  HelpViewer() {
+    WNDCLASSA windowClass = {};
+    windowClass.lpfnWndProc = proc;
+    windowClass.hInstance = GetModuleHandleA(nullptr);
+    windowClass.lpszClassName = "MS_WINHELP";
+    RegisterClassA(&windowClass);
+    window_ = CreateWindowA("MS_WINHELP", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    SetWindowLongPtrA(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  }
+  ~HelpViewer() { DestroyWindow(window_); }
+
+  std::vector<Request> requests;
+
+ private:
+  // The request block: size, command, data, reserved, offset of the file
+  // name, offset of extra data.
+  struct Block {
+    WORD size;
+    WORD command;
+    LONG data;
+    LONG reserved;
+    WORD fileOffset;
+    WORD dataOffset;
+  };
+
+  static LRESULT CALLBACK proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_COPYDATA) {
+      HelpViewer* self = reinterpret_cast<HelpViewer*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+      const COPYDATASTRUCT* copy = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+      if (self && copy->cbData >= sizeof(Block)) {
+        const Block* block = static_cast<const Block*>(copy->lpData);
+        Request request = {block->command, static_cast<unsigned long>(block->data), ""};
+        if (block->fileOffset && block->fileOffset < copy->cbData)
+          request.file.assign(static_cast<const char*>(copy->lpData) + block->fileOffset,
+                              strnlen(static_cast<const char*>(copy->lpData) + block->fileOffset,
+                                      copy->cbData - block->fileOffset));
+        self->requests.push_back(request);
+      }
+      return TRUE;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+  }
+
+  HWND window_;
+};
+
 enum class Page { none, welcome, files, options, summary };
 
 // Wizard buttons by their control ids in the property sheet.
