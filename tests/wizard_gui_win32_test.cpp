@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -286,7 +287,16 @@ TEST_F(WizardGui, FullJobShowsTheSummaryBuildsAndIsKeptInTheHistory) {
   ASSERT_EQ(stored.size(), 280u);
   EXPECT_STREQ(reinterpret_cast<const char*>(&stored[20]), (folder_ + "\\History\\Nightly.tlh").c_str());
 #ifdef TOLVEX_REAL_BUILD
-  EXPECT_TRUE(fileExists(package + ".exe"));
+  ASSERT_TRUE(fileExists(package + ".exe"));
+#ifdef TOLVEX_CLI_EXE
+  std::string cli = "\"" + gui::windowsPath(TOLVEX_CLI_EXE) + "\" ";
+  std::string said;
+  EXPECT_EQ(gui::runProgram(cli + "verify \"" + package + ".exe\"", &said), 0) << said;
+  said.clear();
+  EXPECT_EQ(gui::runProgram(cli + "info \"" + package + ".exe\"", &said), 0) << said;
+  for (const char* shown : {"Kit Setup", "First line", "<TempDir>\\kit", "setup.inf", "alpha.txt", "beta.dat"})
+    EXPECT_NE(said.find(shown), std::string::npos) << shown << " not in:\n" << said;
+#endif
 #endif
   {
     // The next start loads the job again.
@@ -388,6 +398,118 @@ TEST_F(WizardGui, HistoryMenuLoadsAGoodFileAndDeletesADamagedOne) {
   EXPECT_EQ(wizard.listCount(1012), 0);
   EXPECT_EQ(wizard.text(1015), good.packageFile);  // the header was accepted: only the list went
 }
+
+// Walks a job from a hand-made history file to the Summary page, with
+// "Add To History" off, ready for Finish.
+void openJobOnSummary(Wizard& wizard) {
+  ASSERT_TRUE(wizard.waitForPage(Page::files));
+  ASSERT_TRUE(gui::waitFor([&] { return wizard.buttonEnabled(gui::nextButton); }));
+  wizard.press(PSBTN_NEXT);
+  ASSERT_TRUE(wizard.waitForPage(Page::options));
+  wizard.press(PSBTN_NEXT);
+  ASSERT_TRUE(wizard.waitForPage(Page::summary));
+  wizard.click(1055);
+  ASSERT_TRUE(gui::waitFor([&] { return !wizard.checked(1055); }));
+}
+
+std::vector<std::string> filesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(found.cFileName);
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+  return names;
+}
+
+#ifdef TOLVEX_REAL_BUILD
+TEST_F(WizardGui, FinishOverAnExistingPackageAnsweredNoBuildsNothing) {
+  HandJob job;
+  job.packageFile = folder_ + "\\exists.exe";
+  job.paths = {makeFile("x.txt", 100)};
+  std::string path = folder_ + "\\job.tlh";
+  writeHistoryFile(path, job);
+  {
+    std::ofstream old(job.packageFile, std::ios::binary);
+    old << "an older package";
+  }
+  Wizard wizard;
+  ASSERT_TRUE(wizard.start(program_, path));
+  openJobOnSummary(wizard);
+  wizard.press(PSBTN_FINISH);
+  HWND question = wizard.waitForMessageBox();
+  ASSERT_NE(question, nullptr);
+  std::string said = gui::dialogText(question);
+  EXPECT_NE(said.find("File " + job.packageFile + " already exist !"), std::string::npos) << said;
+  Wizard::answer(question, IDNO);
+  EXPECT_TRUE(gui::waitFor([&] { return wizard.buttonEnabled(gui::backButton); }));
+  EXPECT_FALSE(wizard.buttonEnabled(gui::finishButton));
+  EXPECT_EQ(wizard.waitForMessageBox(1500), nullptr) << "a message after No";
+  std::ifstream kept(job.packageFile, std::ios::binary);
+  std::string content((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(content, "an older package");
+}
+
+TEST_F(WizardGui, CancelDuringABuildAskedAndStoppedLeavesNoTemporaryFile) {
+  // Enough data that the build is still compressing while the test asks.
+  HandJob job;
+  job.packageFile = folder_ + "\\big.exe";
+  CreateDirectoryA((folder_ + "\\src").c_str(), nullptr);
+  for (int i = 0; i < 4; ++i) {
+    std::string name = folder_ + "\\src\\big" + std::to_string(i) + ".bin";
+    std::ofstream out(name, std::ios::binary);
+    uint32_t x = 0x12345678u + i;
+    std::vector<char> block(1 << 20);
+    for (int mb = 0; mb < 24; ++mb) {
+      for (char& c : block) {
+        x ^= x << 13; x ^= x >> 17; x ^= x << 5;
+        c = static_cast<char>(x);
+      }
+      out.write(block.data(), static_cast<std::streamsize>(block.size()));
+    }
+    job.paths.push_back(name);
+  }
+  std::string path = folder_ + "\\big.tlh";
+  writeHistoryFile(path, job);
+  std::string temp = folder_ + "\\tmp";
+  CreateDirectoryA(temp.c_str(), nullptr);
+
+  Wizard wizard;
+  wizard.useTempFolder(temp);
+  ASSERT_TRUE(wizard.start(program_, path));
+  openJobOnSummary(wizard);
+  wizard.press(PSBTN_FINISH);
+  ASSERT_TRUE(gui::waitFor([&] { return IsWindowVisible(wizard.control(1028)) != FALSE; }));
+  EXPECT_FALSE(wizard.buttonEnabled(gui::backButton));
+
+  wizard.press(PSBTN_CANCEL);
+  HWND question = wizard.waitForMessageBox();
+  ASSERT_NE(question, nullptr);
+  EXPECT_NE(gui::dialogText(question).find("Do you really want to stop packing ?"), std::string::npos);
+  Wizard::answer(question, IDNO);
+  ASSERT_TRUE(gui::waitFor([&] { return !IsWindow(question); }));
+  gui::pause(300);
+  EXPECT_TRUE(IsWindowVisible(wizard.control(1028))) << "the build ended: too little data to stop it";
+  EXPECT_FALSE(wizard.buttonEnabled(gui::backButton));
+
+  wizard.press(PSBTN_CANCEL);
+  question = wizard.waitForMessageBox();
+  ASSERT_NE(question, nullptr);
+  Wizard::answer(question, IDYES);
+  // Back and Finish again, the history group back in place, and no message.
+  ASSERT_TRUE(gui::waitFor([&] {
+    return wizard.buttonEnabled(gui::backButton) && wizard.buttonEnabled(gui::finishButton);
+  }, 60000));
+  EXPECT_TRUE(IsWindowVisible(wizard.control(1055)));
+  EXPECT_FALSE(IsWindowVisible(wizard.control(1028)));
+  EXPECT_EQ(wizard.waitForMessageBox(1500), nullptr);
+  EXPECT_TRUE(wizard.text(1029) == "Terminating..." || wizard.text(1029) == "State") << wizard.text(1029);
+  EXPECT_TRUE(filesIn(temp).empty()) << filesIn(temp).front();
+  EXPECT_FALSE(fileExists(job.packageFile));
+}
+#endif
 
 TEST_F(WizardGui, HelpOnEachPageAsksForItsContext) {
   gui::HelpViewer viewer;

@@ -182,6 +182,41 @@ class HelpViewer {
   HWND window_;
 };
 
+// Runs a console program to its end; its exit code (or -1), with what it
+// wrote to its standard output and error in `output`.
+inline int runProgram(const std::string& commandLine, std::string* output) {
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  HANDLE readEnd, writeEnd;
+  if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return -1;
+  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = writeEnd;
+  startup.hStdError = writeEnd;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  PROCESS_INFORMATION process = {};
+  std::vector<char> line(commandLine.begin(), commandLine.end());
+  line.push_back('\0');
+  BOOL started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
+                                &startup, &process);
+  CloseHandle(writeEnd);
+  if (!started) {
+    CloseHandle(readEnd);
+    return -1;
+  }
+  char chunk[4096];
+  DWORD got;
+  while (ReadFile(readEnd, chunk, sizeof chunk, &got, nullptr) && got > 0) output->append(chunk, got);
+  CloseHandle(readEnd);
+  WaitForSingleObject(process.hProcess, 60000);
+  DWORD code = static_cast<DWORD>(-1);
+  GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return static_cast<int>(code);
+}
+
 enum class Page { none, welcome, files, options, summary };
 
 // Wizard buttons by their control ids in the property sheet.
@@ -192,6 +227,10 @@ constexpr int finishButton = 0x3025;
 class Wizard {
  public:
   ~Wizard() { close(); }
+
+  // The program gets `folder` as its temporary folder, so the test can see
+  // every temporary file it leaves.
+  void useTempFolder(const std::string& folder) { tempFolder_ = folder; }
 
   // Starts `program` with `arguments` (appended after a space when given)
   // and, unless told otherwise, waits for its wizard window.
@@ -204,8 +243,24 @@ class Wizard {
     startup.lpDesktop = &desktop[0];
     std::vector<char> line(commandLine.begin(), commandLine.end());
     line.push_back('\0');
-    if (!CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &process_))
+    std::vector<char> environment;
+    if (!tempFolder_.empty()) {
+      // This process's environment with TMP and TEMP replaced.
+      char* block = GetEnvironmentStringsA();
+      for (const char* entry = block; *entry; entry += std::strlen(entry) + 1) {
+        if (_strnicmp(entry, "TMP=", 4) == 0 || _strnicmp(entry, "TEMP=", 5) == 0) continue;
+        environment.insert(environment.end(), entry, entry + std::strlen(entry) + 1);
+      }
+      FreeEnvironmentStringsA(block);
+      for (const char* name : {"TMP=", "TEMP="}) {
+        std::string entry = name + tempFolder_;
+        environment.insert(environment.end(), entry.begin(), entry.end());
+        environment.push_back('\0');
+      }
+      environment.push_back('\0');
+    }
+    if (!CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0,
+                        environment.empty() ? nullptr : environment.data(), nullptr, &startup, &process_))
       return false;
     started_ = true;
     return !waitForWizard || attach();
@@ -341,6 +396,7 @@ class Wizard {
   }
 
   PROCESS_INFORMATION process_ = {};
+  std::string tempFolder_;
   bool started_ = false;
   HWND window_ = nullptr;
 };
