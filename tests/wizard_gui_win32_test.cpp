@@ -147,6 +147,42 @@ TEST_F(WizardGui, FirstStartOpensOnWelcomeAtTheCornerAndSkipFlagOpensFiles) {
   EXPECT_EQ(storedSettings().at(16), 0);
 }
 
+// What the wizard makes of stored settings it did not write itself, and of
+// a corner off the screen (the test desktop is 1024 x 768).
+TEST_F(WizardGui, StoredSettingsAreClampedOrIgnored) {
+  auto settings = [](int32_t left, int32_t top, int32_t skip, size_t size) {
+    std::vector<uint8_t> value(size, 0);
+    std::memcpy(&value[0], &left, 4);
+    std::memcpy(&value[4], &top, 4);
+    std::memcpy(&value[16], &skip, 4);
+    return value;
+  };
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> value;
+    DWORD type;
+    LONG left, top;
+    Page first;
+  } cases[] = {
+      {"off the screen", settings(5000, -40, 0, 280), REG_BINARY, 924, 0, Page::welcome},
+      {"inside, skipping Welcome", settings(120, 80, 1, 280), REG_BINARY, 120, 80, Page::files},
+      {"one byte longer", settings(120, 80, 1, 281), REG_BINARY, 0, 0, Page::welcome},
+      {"one byte shorter", settings(120, 80, 1, 279), REG_BINARY, 0, 0, Page::welcome},
+      {"not binary", settings(120, 80, 1, 280), REG_NONE + 4 /* REG_DWORD */, 0, 0, Page::welcome},
+  };
+  for (const Case& c : cases) {
+    RegDeleteKeyA(HKEY_CURRENT_USER, settingsKey);
+    storeSettings(c.value, c.type);
+    Wizard wizard;
+    ASSERT_TRUE(wizard.start(program_)) << c.what;
+    EXPECT_TRUE(wizard.waitForPage(c.first)) << c.what;
+    RECT frame;
+    GetWindowRect(wizard.window(), &frame);
+    EXPECT_EQ(frame.left, c.left) << c.what;
+    EXPECT_EQ(frame.top, c.top) << c.what;
+  }
+}
+
 // A history file written by the test's own hand: the job header (bytes
 // 8..1767 scrambled under the seed) and one plain record per path.
 struct HandJob {
