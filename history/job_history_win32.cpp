@@ -142,5 +142,7 @@ void deleteHistoryFile(const char* path) {
   bool inFolder = static_cast<size_t>(name - path) == folderLength + 1 &&
                   CompareStringA(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE, path, static_cast<int>(folderLength),
                                  folder, static_cast<int>(folderLength)) == CSTR_EQUAL;
-  if (inFolder && isHistoryEntryName(name)) DeleteFileA(path);
+  size_t nameLength = std::strlen(name);
+  bool historyName = isHistoryEntryName(name) && lstrcmpiA(name + nameLength - 4, historyExtension) == 0;
+  if (inFolder && historyName) DeleteFileA(path);
 }
