@@ -123,6 +123,18 @@ TEST_F(WizardGui, FirstStartOpensOnWelcomeAtTheCornerAndSkipFlagOpensFiles) {
     EXPECT_EQ(wizard.text(1023).substr(0, 7), "mailto:");
     EXPECT_NE(wizard.text(1018).find("Welcome to Tolvex"), std::string::npos);
     EXPECT_NE(wizard.text(1018).find("Licence"), std::string::npos);
+    // The link's Copy puts its exact text on the clipboard.
+    PostMessageA(wizard.control(1022), WM_COMMAND, 102, 0);
+    std::string copied;
+    EXPECT_TRUE(gui::waitFor([&] {
+      if (!OpenClipboard(nullptr)) return false;
+      HANDLE data = GetClipboardData(CF_TEXT);
+      const char* text = data ? static_cast<const char*>(GlobalLock(data)) : nullptr;
+      copied = text ? text : "";
+      if (text) GlobalUnlock(data);
+      CloseClipboard();
+      return copied == wizard.text(1022);
+    })) << copied;
     gui::pause(300);
     wizard.shoot(artifact("page-welcome.bmp"));
     wizard.click(1020);
@@ -435,6 +447,39 @@ TEST_F(WizardGui, HistoryMenuLoadsAGoodFileAndDeletesADamagedOne) {
   EXPECT_EQ(wizard.text(1015), good.packageFile);  // the header was accepted: only the list went
 }
 
+TEST_F(WizardGui, OptionsPageRulesAndUnsavedEditsLostOnBack) {
+  HandJob job;
+  job.packageFile = folder_ + "\\o.exe";
+  job.caption = "Stored caption";
+  job.paths = {makeFile("o.txt", 10)};
+  std::string path = folder_ + "\\o.tlh";
+  writeHistoryFile(path, job);
+  Wizard wizard;
+  ASSERT_TRUE(wizard.start(program_, path));
+  ASSERT_TRUE(wizard.waitForPage(Page::files));
+  ASSERT_TRUE(gui::waitFor([&] { return wizard.buttonEnabled(gui::nextButton); }));
+  wizard.press(PSBTN_NEXT);
+  ASSERT_TRUE(wizard.waitForPage(Page::options));
+  EXPECT_EQ(wizard.text(1019), "Stored caption");
+  EXPECT_FALSE(IsWindowEnabled(wizard.control(1021)));
+  // "Extract directory" with an empty extraction field appends nothing.
+  wizard.menuCommand(4004);
+  wizard.type(1005, "run.exe");
+  ASSERT_TRUE(gui::waitFor([&] { return IsWindowEnabled(wizard.control(1021)) != FALSE; }));
+  EXPECT_EQ(wizard.text(1005), "run.exe");
+  wizard.click(1021);
+  ASSERT_TRUE(gui::waitFor([&] { return wizard.checked(1021); }));
+  wizard.setText(1005, "");
+  EXPECT_TRUE(gui::waitFor([&] { return !IsWindowEnabled(wizard.control(1021)) && !wizard.checked(1021); }));
+  // Edits made before going Back are not kept.
+  wizard.setText(1019, "Unsaved caption");
+  wizard.press(PSBTN_BACK);
+  ASSERT_TRUE(wizard.waitForPage(Page::files));
+  wizard.press(PSBTN_NEXT);
+  ASSERT_TRUE(wizard.waitForPage(Page::options));
+  EXPECT_EQ(wizard.text(1019), "Stored caption");
+}
+
 // Walks a job from a hand-made history file to the Summary page, with
 // "Add To History" off, ready for Finish.
 void openJobOnSummary(Wizard& wizard) {
@@ -541,7 +586,7 @@ TEST_F(WizardGui, CancelDuringABuildAskedAndStoppedLeavesNoTemporaryFile) {
   EXPECT_TRUE(IsWindowVisible(wizard.control(1055)));
   EXPECT_FALSE(IsWindowVisible(wizard.control(1028)));
   EXPECT_EQ(wizard.waitForMessageBox(1500), nullptr);
-  EXPECT_TRUE(wizard.text(1029) == "Terminating..." || wizard.text(1029) == "State") << wizard.text(1029);
+  EXPECT_EQ(wizard.text(1029), "Terminating...");
   EXPECT_TRUE(filesIn(temp).empty()) << filesIn(temp).front();
   EXPECT_FALSE(fileExists(job.packageFile));
 }
