@@ -122,19 +122,23 @@ TEST_F(WizardGui, FirstStartOpensOnWelcomeAtTheCornerAndSkipFlagOpensFiles) {
     EXPECT_EQ(wizard.text(1022).substr(0, 7), "http://");
     EXPECT_EQ(wizard.text(1023).substr(0, 7), "mailto:");
     EXPECT_NE(wizard.text(1018).find("Welcome to Tolvex"), std::string::npos);
-    EXPECT_NE(wizard.text(1018).find("Licence"), std::string::npos);
-    // The link's Copy puts its exact text on the clipboard.
-    PostMessageA(wizard.control(1022), WM_COMMAND, 102, 0);
+    // The document is longer than one piece of the stream: its end arrived too.
+    EXPECT_NE(wizard.text(1018).find("not the files you pack."), std::string::npos);
+    // The link's Copy puts its exact text on the clipboard. The test keeps
+    // off the clipboard while the program copies (a busy clipboard makes
+    // Copy do nothing), so it asks again after each look.
     std::string copied;
-    EXPECT_TRUE(gui::waitFor([&] {
-      if (!OpenClipboard(nullptr)) return false;
+    for (int attempt = 0; attempt < 10 && copied != wizard.text(1022); ++attempt) {
+      PostMessageA(wizard.control(1022), WM_COMMAND, 102, 0);
+      gui::pause(300);
+      if (!OpenClipboard(nullptr)) continue;
       HANDLE data = GetClipboardData(CF_TEXT);
       const char* text = data ? static_cast<const char*>(GlobalLock(data)) : nullptr;
       copied = text ? text : "";
       if (text) GlobalUnlock(data);
       CloseClipboard();
-      return copied == wizard.text(1022);
-    })) << copied;
+    }
+    EXPECT_EQ(copied, wizard.text(1022));
     gui::pause(300);
     wizard.shoot(artifact("page-welcome.bmp"));
     wizard.click(1020);
