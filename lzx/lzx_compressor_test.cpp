@@ -209,13 +209,12 @@ TEST(LzxCompressor, FailedDeliveryFailsTheCall) {
   }
 }
 
-// Chunk of n bytes of 0x11 with 0xE8 at `at` and operand 1000 after it,
-// as far as the chunk reaches.
-std::vector<uint8_t> chunkWithCall(uint32_t n, uint32_t at) {
+// Chunk of n bytes of 0x11 with 0xE8 at `at` and the operand after it, as
+// far as the chunk reaches.
+std::vector<uint8_t> chunkWithCall(uint32_t n, uint32_t at, uint32_t operand = 1000) {
   std::vector<uint8_t> v(n, 0x11);
   v[at] = 0xE8;
-  const uint8_t rel[4] = {0xE8, 0x03, 0, 0};
-  for (uint32_t i = 0; i < 4 && at + 1 + i < n; ++i) v[at + 1 + i] = rel[i];
+  for (uint32_t i = 0; i < 4 && at + 1 + i < n; ++i) v[at + 1 + i] = static_cast<uint8_t>(operand >> (8 * i));
   return v;
 }
 
@@ -226,9 +225,11 @@ TEST(LzxTranslateE8, OnlyBelowTenBeforeTheChunkEnd) {
     bool translated;
   } cases[] = {{5, true}, {n - 11, true}, {n - 10, false}, {n - 9, false}, {n - 8, false},
                {n - 7, false}, {n - 6, false}, {n - 3, false}, {n - 1, false}};
-  for (uint32_t stream : {0u, 400000000u}) {
+  for (uint32_t stream : {0u, 399000000u}) {
     for (const Case& k : cases) {
-      std::vector<uint8_t> v = chunkWithCall(n, k.at);
+      // Untouched places get the operand -1, which is in range wherever it
+      // is read: so the last ten bytes are left alone whatever follows them.
+      std::vector<uint8_t> v = chunkWithCall(n, k.at, k.translated ? 1000 : 0xFFFFFFFF);
       const std::vector<uint8_t> original = v;
       EXPECT_EQ(lzx::translateE8(v.data(), n, stream, 12000000), stream + n);
       if (!k.translated) {

@@ -3,7 +3,9 @@
 // and extract to exactly the input.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -103,14 +105,23 @@ TEST(LzxRoundTripCases, ResetFolderCompressesLikeAFreshCompressor) {
 }
 
 TEST(LzxRoundTripCases, BenchmarkCorpus) {
-  // The whole benchmark corpus as one folder, when bench/make-corpus.sh has
-  // built it (TOLVEX_CORPUS names its folder).
-  const char* dir = std::getenv("TOLVEX_CORPUS");
-  if (!dir) GTEST_SKIP() << "TOLVEX_CORPUS not set";
-  const std::string list = std::string("find '") + dir + "' -type f | sort > /tmp/lzx-corpus-list";
-  ASSERT_EQ(std::system(list.c_str()), 0);
+  // The whole benchmark corpus as one folder: the folder TOLVEX_CORPUS
+  // names, or one built here with the corpus recipe of bench/.
+  std::string dir;
+  if (const char* given = std::getenv("TOLVEX_CORPUS")) {
+    dir = given;
+  } else {
+    const std::string script = LZX_SOURCE_DIR "/bench/make-corpus.sh";
+    if (!std::ifstream(script)) GTEST_SKIP() << "no corpus recipe in this tree";
+    dir = LZX_BINARY_DIR "/lzx-corpus";
+    if (!std::ifstream(dir + "/MANIFEST")) {
+      const std::string make = "'" + script + "' '" + dir + "' > '" + dir + ".log' 2>&1";
+      ASSERT_EQ(std::system(make.c_str()), 0) << "see " << dir << ".log";
+    }
+  }
+  const std::string list = "find '" + dir + "' -maxdepth 1 -type f | LC_ALL=C sort";
   std::vector<std::vector<uint8_t>> files;
-  FILE* f = std::fopen("/tmp/lzx-corpus-list", "r");
+  FILE* f = popen(list.c_str(), "r");
   ASSERT_NE(f, nullptr);
   char line[4096];
   while (std::fgets(line, sizeof line, f)) {
@@ -125,7 +136,7 @@ TEST(LzxRoundTripCases, BenchmarkCorpus) {
     std::fclose(in);
     files.push_back(bytes);
   }
-  std::fclose(f);
+  pclose(f);
   ASSERT_FALSE(files.empty());
   EXPECT_EQ(roundTrip(files, 21), "");
 }
