@@ -196,6 +196,17 @@ TEST(Inflate, RefusesDamagedStreams) {
     for (unsigned i = 0; i < hclen; ++i) w.bits(i < clLengths.size() ? clLengths[i] : 0, 3);
     return w;
   };
+  // A dynamic block that would decode ("a", end of block) but for its
+  // literal or distance count: every code in 9 bits.
+  auto countsBeyondTheAlphabet = [&](unsigned hlit, unsigned hdist) {
+    // Code-length code over 16, 17, 18, 0, 8, 7, 9: only 0 and 9, in 1 bit.
+    DeflateWriter w = dynamicHeader(hlit, hdist, 7, {0, 0, 0, 1, 0, 0, 1});
+    for (unsigned i = 0; i < hlit + hdist; ++i) w.code(1, 1);  // length 9
+    // Canonical 9-bit codes: symbol s has code s.
+    w.code('a', 9);
+    w.code(256, 9);
+    return w.finish();
+  };
   struct Case {
     const char* name;
     std::vector<uint8_t> deflate;
@@ -228,18 +239,18 @@ TEST(Inflate, RefusesDamagedStreams) {
       {"length code 286", fixed([](DeflateWriter& w) { w.fixedSymbol('a'), w.fixedSymbol(286), w.code(0, 5); }), 100},
       {"distance code 30", fixed([](DeflateWriter& w) { w.fixedSymbol('a'), w.fixedSymbol(257), w.code(30, 5); }), 100},
       {"no end of block", fixed([](DeflateWriter& w) { w.fixedSymbol('a'); }), 100},
-      {"287 literal codes", dynamicHeader(287, 1, 19, {}).finish(), 100},
-      {"31 distance codes", dynamicHeader(257, 31, 19, {}).finish(), 100},
+      {"287 literal codes", countsBeyondTheAlphabet(287, 1), 100},
+      {"31 distance codes", countsBeyondTheAlphabet(257, 31), 100},
       {"over-subscribed code-length code", dynamicHeader(257, 1, 19, std::vector<uint8_t>(19, 1)).finish(), 100},
       {"repeat with nothing before", [&] {
          // Code-length code: symbols 16, 17, 18, 0 of length 2.
          DeflateWriter w = dynamicHeader(257, 1, 4, {2, 2, 2, 2});
-         w.code(0, 2), w.bits(0, 2);  // symbol 16 first
+         w.code(1, 2), w.bits(0, 2);  // symbol 16 (code 01) first
          return w.finish();
        }(), 100},
       {"zero run past the end", [&] {
          DeflateWriter w = dynamicHeader(257, 1, 4, {2, 2, 2, 2});
-         for (int i = 0; i < 3; ++i) w.code(2, 2), w.bits(127, 7);  // 3 x 138 zeros > 258
+         for (int i = 0; i < 3; ++i) w.code(3, 2), w.bits(127, 7);  // symbol 18: 3 x 138 zeros > 258
          return w.finish();
        }(), 100},
   };
