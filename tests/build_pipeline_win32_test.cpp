@@ -317,7 +317,9 @@ TEST_F(BuildPipeline, StopAtEveryProgressReportEndsQuietly) {
         EXPECT_EQ(messages(window), std::vector<std::string>{"Package created successfully !"});
         continue;
       }
-      if (stopAt == 0) EXPECT_TRUE(window.boxes.empty());
+      if (stopAt == 0) {
+        EXPECT_TRUE(window.boxes.empty());
+      }
       if (window.boxes.empty()) {
         EXPECT_FALSE(written);
       } else {
