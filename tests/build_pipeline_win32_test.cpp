@@ -13,6 +13,7 @@
 #include "support/cabextract_win32.h"
 #include "support/package_probe.h"
 #include "support/win32_files.h"
+#include "unpack/package_key.h"
 
 extern const char programTitle[] = "Tolvex 1.10";
 
@@ -189,14 +190,12 @@ TEST_F(BuildPipeline, EncryptedPackageTakesTheEncryptionStepAndTheCabinetDecrypt
   EXPECT_EQ(window.positions.back(), package.cabinet.size() / 1024);
   EXPECT_NE(std::string(package.cabinet.begin(), package.cabinet.begin() + 4), "MSCF");
 
-  // Decrypt with the same provider, then let cabextract read the result.
-  const CryptoApi& crypto = window.state().crypto;
-  HCRYPTKEY key = deriveKey(crypto, "open sesame");
-  ASSERT_NE(key, 0u);
+  // Decrypt with RC4 under the first five bytes of MD5(password) and eleven
+  // zero bytes, then let cabextract read the result.
   std::vector<uint8_t> plain = package.cabinet;
-  DWORD length = static_cast<DWORD>(plain.size());
-  ASSERT_TRUE(crypto.decrypt(key, 0, TRUE, 0, plain.data(), &length));
-  crypto.destroyKey(key);
+  Rc4 rc4;
+  packageCipherInit(&rc4, "open sesame", 11);
+  rc4Crypt(&rc4, plain.data(), plain.size());
   testfiles::writeBytes(work + "plain.cab", plain);
   std::string target = work + "x\\";
   CreateDirectoryA(target.c_str(), nullptr);
@@ -317,7 +316,9 @@ TEST_F(BuildPipeline, StopAtEveryProgressReportEndsQuietly) {
         EXPECT_EQ(messages(window), std::vector<std::string>{"Package created successfully !"});
         continue;
       }
-      if (stopAt == 0) EXPECT_TRUE(window.boxes.empty());
+      if (stopAt == 0) {
+        EXPECT_TRUE(window.boxes.empty());
+      }
       if (window.boxes.empty()) {
         EXPECT_FALSE(written);
       } else {

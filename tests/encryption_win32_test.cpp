@@ -10,6 +10,7 @@
 
 #include "package/crypto_api_win32.h"
 #include "support/win32_files.h"
+#include "unpack/package_key.h"
 
 namespace {
 
@@ -167,5 +168,28 @@ TEST_F(Encryption, FailuresKeepTheFileAndLeaveNoTemporaryFile) {
       EXPECT_EQ(testfiles::listFolder(folder), std::vector<std::string>{"cabinet.tmp"});
     }
     DeleteFileA(path.c_str());
+  }
+}
+
+// The portable cipher (used by tolvex-cli off Windows and by the extractor)
+// must give the provider's bytes for every password.
+TEST_F(Encryption, PortableDerivationEqualsTheProvider) {
+  const std::string passwords[] = {
+      "",
+      "x",
+      std::string(63, 'p') ,
+      "secret",
+      "\xE4\xF6\xFC\xDF \x80\xFF\x01",
+  };
+  std::vector<uint8_t> plain = pattern(40000);
+  for (const std::string& password : passwords) {
+    SCOPED_TRACE(password);
+    std::vector<uint8_t> portable = plain;
+    Rc4 rc4;
+    packageCipherInit(&rc4, password.data(), password.size());
+    // In uneven pieces: the key stream runs on across calls.
+    rc4Crypt(&rc4, portable.data(), 1000);
+    rc4Crypt(&rc4, portable.data() + 1000, portable.size() - 1000);
+    EXPECT_EQ(portable, encryptInOneCall(plain, password.c_str()));
   }
 }

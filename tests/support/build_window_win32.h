@@ -70,6 +70,7 @@ class BuildWindow {
   }
 
   AppState& state() { return *state_; }
+  const AppState& state() const { return *state_; }
 
   // A row as addFileToList makes it (only the fields the build reads).
   void addRow(const std::string& path, uint32_t size) {
@@ -131,7 +132,8 @@ class BuildWindow {
     return ended;
   }
 
-  bool visible(int id) const { return IsWindowVisible(GetDlgItem(summary_, id)) != 0; }
+  // The control's own visibility (the stand-in frame itself is never shown).
+  bool visible(int id) const { return (GetWindowLongA(GetDlgItem(summary_, id), GWL_STYLE) & WS_VISIBLE) != 0; }
 
   std::vector<std::string> stateTexts;
   std::vector<LPARAM> ranges;  // upper ends of PBM_SETRANGE32
