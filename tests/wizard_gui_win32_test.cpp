@@ -596,6 +596,51 @@ TEST_F(WizardGui, CancelDuringABuildAskedAndStoppedLeavesNoTemporaryFile) {
 }
 #endif
 
+TEST_F(WizardGui, EncryptedJobShowsAsterisksAndItsHistoryKeepsNoPassword) {
+  HandJob job;
+  job.packageFile = folder_ + "\\secret.exe";
+  job.paths = {makeFile("s.txt", 500)};
+  std::string path = folder_ + "\\secret.tlh";
+  writeHistoryFile(path, job);
+  Wizard wizard;
+  ASSERT_TRUE(wizard.start(program_, path));
+  ASSERT_TRUE(wizard.waitForPage(Page::files));
+  wizard.click(1018);
+  ASSERT_TRUE(gui::waitFor([&] { return IsWindowEnabled(wizard.control(1017)) != FALSE; }));
+  wizard.type(1017, "seven77");
+  ASSERT_TRUE(gui::waitFor([&] { return wizard.buttonEnabled(gui::nextButton); }));
+  wizard.press(PSBTN_NEXT);
+  ASSERT_TRUE(wizard.waitForPage(Page::options));
+  wizard.press(PSBTN_NEXT);
+  ASSERT_TRUE(wizard.waitForPage(Page::summary));
+  ASSERT_TRUE(gui::waitFor([&] {
+    return withoutReturns(wizard.text(1018)).find("Encoding Password\n*******\nWindow Name") != std::string::npos;
+  })) << wizard.text(1018);
+  wizard.setText(1015, "Secret");
+  wizard.press(PSBTN_FINISH);
+  HWND box = wizard.waitForMessageBox(60000);
+  ASSERT_NE(box, nullptr);
+#ifdef TOLVEX_REAL_BUILD
+  EXPECT_NE(gui::dialogText(box).find("Package created successfully !"), std::string::npos) << gui::dialogText(box);
+#endif
+  Wizard::answer(box, IDOK);
+  wizard.close();
+
+  // The saved job: encryption on, the password field all zeros.
+  std::ifstream in(folder_ + "\\History\\Secret.tlh", std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(bytes.size(), 1768u + 276u);
+  uint32_t state = bytes[4] | (bytes[5] << 8) | (bytes[6] << 16) | (static_cast<uint32_t>(bytes[7]) << 24);
+  for (size_t i = 8; i < 1768; ++i) {
+    state = state * 1103515245u + 12345u;
+    bytes[i] ^= static_cast<uint8_t>(state);
+  }
+  for (size_t i = 788; i < 852; ++i) ASSERT_EQ(bytes[i], 0) << "password byte " << i;
+  EXPECT_EQ(bytes[852], 1);
+  std::string all(bytes.begin(), bytes.end());
+  EXPECT_EQ(all.find("seven77"), std::string::npos);
+}
+
 TEST_F(WizardGui, HelpOnEachPageAsksForItsContext) {
   gui::HelpViewer viewer;
   makeFile("h.txt", 5);
