@@ -641,6 +641,24 @@ TEST_F(WizardGui, EncryptedJobShowsAsterisksAndItsHistoryKeepsNoPassword) {
   EXPECT_EQ(all.find("seven77"), std::string::npos);
 }
 
+TEST_F(WizardGui, NewPackageDialogFillsTheCompletedName) {
+  Wizard wizard;
+  ASSERT_TRUE(wizard.start(program_));
+  wizard.press(PSBTN_NEXT);
+  ASSERT_TRUE(wizard.waitForPage(Page::files));
+  wizard.menuCommand(4010);  // "New..."
+  HWND dialog = wizard.waitForDialog([](HWND w) { return GetDlgItem(w, 0x47c) || GetDlgItem(w, 0x480); });
+  ASSERT_NE(dialog, nullptr);
+  HWND field = GetDlgItem(dialog, 0x47c) ? GetDlgItem(dialog, 0x47c) : GetDlgItem(dialog, 0x480);
+  std::string chosen = folder_ + "\\archive.gz";
+  SendMessageA(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(chosen.c_str()));
+  Wizard::answer(dialog, IDOK);
+  ASSERT_TRUE(gui::waitFor([&] { return !IsWindow(dialog); }));
+  EXPECT_TRUE(gui::waitFor([&] { return wizard.text(1015) == chosen + ".exe"; })) << wizard.text(1015);
+  // A name but no files yet: still only Back.
+  EXPECT_FALSE(wizard.buttonEnabled(gui::nextButton));
+}
+
 TEST_F(WizardGui, HelpOnEachPageAsksForItsContext) {
   gui::HelpViewer viewer;
   makeFile("h.txt", 5);
