@@ -199,12 +199,25 @@ TEST(Inflate, RefusesDamagedStreams) {
   Inflate f;
   std::vector<uint8_t> out;
   EXPECT_EQ(f.mszip(good, &out, 3), decodeOk);
-  EXPECT_EQ(f.mszip(good, &out, 4), decodeDataError);
-  EXPECT_EQ(f.mszip(good, &out, 2), decodeDataError);
   std::vector<uint8_t> bad = good;
   bad[1] = 'J';
-  EXPECT_EQ(f.mszip(bad, &out, 3), decodeDataError);
-  EXPECT_EQ(f.mszip({'C'}, &out, 0), decodeDataError);
+  struct Framing {
+    const char* name;
+    std::vector<uint8_t> block;
+    uint32_t size;
+  } framing[] = {
+      {"more output expected", good, 4},
+      {"less output expected", good, 2},
+      {"no CK", bad, 3},
+      {"one byte", {'C'}, 0},
+  };
+  for (const Framing& c : framing) {
+    EXPECT_EQ(f.mszip(c.block, &out, c.size), decodeDataError) << c.name;
+    // Refused from now on, until a reset starts a new folder.
+    EXPECT_EQ(f.mszip(good, &out, 3), decodeDataError) << c.name;
+    inflaterReset(f.get());
+    EXPECT_EQ(f.mszip(good, &out, 3), decodeOk) << c.name;
+  }
   uint8_t small[4];
   EXPECT_EQ(inflaterDecodeMszip(nullptr, good.data(), 5, small, 3), decodeBadArgument);
   std::vector<uint8_t> big(32769);
