@@ -323,11 +323,7 @@ TEST_F(WizardGui, FullJobShowsTheSummaryBuildsAndIsKeptInTheHistory) {
     ASSERT_NE(box, nullptr);
     std::string said = gui::dialogText(box);
     EXPECT_TRUE(fileExists(folder_ + "\\History\\Nightly.tlh"));
-#ifdef TOLVEX_REAL_BUILD
     EXPECT_NE(said.find("Package created successfully !"), std::string::npos) << said;
-#else
-    EXPECT_NE(said.find("Error writing to package !"), std::string::npos) << said;
-#endif
     Wizard::answer(box, IDOK);
     // The build hands back Back with a disabled Finish.
     EXPECT_TRUE(gui::waitFor([&] { return wizard.buttonEnabled(gui::backButton); }));
@@ -338,7 +334,6 @@ TEST_F(WizardGui, FullJobShowsTheSummaryBuildsAndIsKeptInTheHistory) {
   std::vector<uint8_t> stored = storedSettings();
   ASSERT_EQ(stored.size(), 280u);
   EXPECT_STREQ(reinterpret_cast<const char*>(&stored[20]), (folder_ + "\\History\\Nightly.tlh").c_str());
-#ifdef TOLVEX_REAL_BUILD
   ASSERT_TRUE(fileExists(package + ".exe"));
 #ifdef TOLVEX_CLI_EXE
   std::string cli = "\"" + gui::windowsPath(TOLVEX_CLI_EXE) + "\" ";
@@ -348,7 +343,6 @@ TEST_F(WizardGui, FullJobShowsTheSummaryBuildsAndIsKeptInTheHistory) {
   EXPECT_EQ(gui::runProgram(cli + "info \"" + package + ".exe\"", &said), 0) << said;
   for (const char* shown : {"Kit Setup", "First line", "<TempDir>\\kit", "setup.inf", "alpha.txt", "beta.dat"})
     EXPECT_NE(said.find(shown), std::string::npos) << shown << " not in:\n" << said;
-#endif
 #endif
   {
     // The next start loads the job again.
@@ -509,7 +503,6 @@ std::vector<std::string> filesIn(const std::string& folder) {
   return names;
 }
 
-#ifdef TOLVEX_REAL_BUILD
 TEST_F(WizardGui, FinishOverAnExistingPackageAnsweredNoBuildsNothing) {
   HandJob job;
   job.packageFile = folder_ + "\\exists.exe";
@@ -594,7 +587,6 @@ TEST_F(WizardGui, CancelDuringABuildAskedAndStoppedLeavesNoTemporaryFile) {
   EXPECT_TRUE(filesIn(temp).empty()) << filesIn(temp).front();
   EXPECT_FALSE(fileExists(job.packageFile));
 }
-#endif
 
 TEST_F(WizardGui, EncryptedJobShowsAsterisksAndItsHistoryKeepsNoPassword) {
   HandJob job;
@@ -620,9 +612,7 @@ TEST_F(WizardGui, EncryptedJobShowsAsterisksAndItsHistoryKeepsNoPassword) {
   wizard.press(PSBTN_FINISH);
   HWND box = wizard.waitForMessageBox(60000);
   ASSERT_NE(box, nullptr);
-#ifdef TOLVEX_REAL_BUILD
   EXPECT_NE(gui::dialogText(box).find("Package created successfully !"), std::string::npos) << gui::dialogText(box);
-#endif
   Wizard::answer(box, IDOK);
   wizard.close();
 
