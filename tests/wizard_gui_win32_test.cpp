@@ -44,7 +44,10 @@ class WizardGui : public ::testing::Test {
     RegDeleteKeyA(HKEY_CURRENT_USER, settingsKey);
   }
 
-  void TearDown() override { RegDeleteKeyA(HKEY_CURRENT_USER, settingsKey); }
+  void TearDown() override {
+    RegDeleteKeyA(HKEY_CURRENT_USER, settingsKey);
+    removeTree(folder_);
+  }
 
   static void removeTree(const std::string& path) {
     WIN32_FIND_DATAA found;
