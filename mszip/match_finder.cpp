@@ -11,6 +11,12 @@ uint64_t load64(const uint8_t* p) {
   return v;
 }
 
+uint16_t load16(const uint8_t* p) {
+  uint16_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
 // Number of equal bytes at a and b, at most `limit`.
 uint32_t matchingBytes(const uint8_t* a, const uint8_t* b, uint32_t limit) {
   uint32_t n = 0;
@@ -47,16 +53,22 @@ uint32_t longestMatch(const MatchFinder& finder, uint32_t position, uint32_t can
   uint32_t best = bestSoFar;
   uint32_t bestDistance = 0;
   if (best >= maxLength) return 0;
+  // A candidate can only be longer if it agrees on the two bytes ending at
+  // the current best length, and on the first two; checking those first
+  // skips most candidates cheaply.
+  uint16_t hereEnd = load16(here + best - 1);
+  const uint16_t hereStart = load16(here);
   // Position 0 doubles as the empty entry, so it is never a candidate.
   for (uint32_t chain = maxChainCandidates; candidate >= lowest && candidate != 0 && candidate < position;
        --chain) {
     const uint8_t* there = window + candidate;
-    if (there[best] == here[best] && there[0] == here[0] && there[1] == here[1]) {
+    if (load16(there + best - 1) == hereEnd && load16(there) == hereStart) {
       uint32_t length = matchingBytes(there, here, maxLength);
       if (length > best) {
         best = length;
         bestDistance = position - candidate;
         if (length >= maxLength) break;
+        hereEnd = load16(here + best - 1);
       }
     }
     if (chain == 1 || candidate == lowest) break;
