@@ -1,0 +1,46 @@
+// Step 1 of the install: the target folder and the files copied into it.
+#include <shlobj.h>
+
+#include "common/path.h"
+#include "setup/install_paths.h"
+#include "setup/install_steps.h"
+
+int createFolderPath(const char* path) {
+  for (const std::string& folder : folderCreationSteps(path)) {
+    if (CreateDirectoryA(folder.c_str(), nullptr)) continue;
+    DWORD error = GetLastError();
+    // An existing folder is what we want; a drive root refuses with
+    // "access denied" and the walk goes on below it.
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_ACCESS_DENIED) continue;
+    return 0;
+  }
+  SHChangeNotify(SHCNE_MKDIR, SHCNF_PATHA, path, nullptr);
+  return 1;
+}
+
+static int copyInto(const char* source, const char* folder, const char* name) {
+  char target[MAX_PATH];
+  if (!joinPath(target, sizeof target, folder, name)) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return 0;
+  }
+  if (!CopyFileA(source, target, FALSE)) return 0;
+  SHChangeNotify(SHCNE_CREATE, SHCNF_PATHA, target, nullptr);
+  return 1;
+}
+
+int copyProgramFiles(const char* folder, const char* const* list, size_t count, const char* uninstallerFile) {
+  if (!createFolderPath(folder)) return 0;
+  char ownFolder[MAX_PATH], source[MAX_PATH];
+  if (!programFolder(ownFolder, sizeof ownFolder)) return 0;
+  for (size_t i = 0; i < count; ++i) {
+    if (!joinPath(source, sizeof source, ownFolder, list[i])) {
+      SetLastError(ERROR_FILENAME_EXCED_RANGE);
+      return 0;
+    }
+    if (!copyInto(source, folder, list[i])) return 0;
+  }
+  DWORD length = GetModuleFileNameA(nullptr, source, sizeof source);
+  if (length == 0 || length >= sizeof source) return 0;
+  return copyInto(source, folder, uninstallerFile);
+}
