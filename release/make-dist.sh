@@ -26,14 +26,13 @@ crlf() { sed 's/\r$//; s/$/\r/' "$1" >"$2"; }
 crlf "$root/LICENSE" "$dist/license.txt"
 crlf "$root/release/history.txt" "$dist/history.txt"
 
+# The help files, written by the help tool into the Windows tree.
 for ext in hlp cnt; do
-  # Wine prefixes of the tests hold installed copies: not looked into.
-  help=$(find "$build/win" "$build/tools" \( -name '*prefix*' -o -name wine \) -prune \
-           -o -name "Tolvex.$ext" -type f -print 2>/dev/null | head -n 1)
-  if [ -n "$help" ]; then
+  help="$build/win/help/Tolvex.$ext"
+  if [ -f "$help" ]; then
     cp "$help" "$dist/Tolvex.$ext"
   else
-    echo "make dist: NOTICE: no Tolvex.$ext built yet; dist/Tolvex.$ext is a placeholder." >&2
+    echo "make dist: NOTICE: $help is not built yet; dist/Tolvex.$ext is a placeholder." >&2
     printf 'Placeholder: the Tolvex 1.10 help file (Tolvex.%s) is not built yet.\r\n' "$ext" >"$dist/Tolvex.$ext"
   fi
 done

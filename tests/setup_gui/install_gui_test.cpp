@@ -182,3 +182,21 @@ TEST_F(SetupGuiTest, ExitBeforeInstallEndsWithoutAQuestion) {
   EXPECT_EQ(waitForExit(program_, 10000), 0);
   EXPECT_FALSE(folderExists(target()));
 }
+
+TEST_F(SetupGuiTest, InstallIntoTheSetupProgramsOwnFolderKeepsItsFiles) {
+  std::string setup = makeSource();
+  std::string source = caseFolder() + "\\source";
+  start(setup);
+  HWND dialog = waitForInstallDialog();
+  ASSERT_TRUE(dialog);
+  chooseFolder(dialog, source);
+  pressButton(GetDlgItem(dialog, idInstall));
+  MessageBoxSeen box = waitForBox();
+  EXPECT_EQ(box.text, "Program installed!");
+  ASSERT_TRUE(answerMessageBox(box, IDOK));
+  EXPECT_EQ(waitForExit(program_, 20000), 0);
+  for (const char* name : {"Tolvex.exe", "Tolvex.hlp", "Tolvex.cnt", "license.txt", "history.txt"})
+    EXPECT_EQ(readFile(source + "\\" + name), std::string("contents of ") + name + "\r\n") << name;
+  EXPECT_EQ(readFile(source + "\\uninst.exe"), readFile(setup));
+  EXPECT_EQ(readString(HKEY_LOCAL_MACHINE, uninstallKey, "UninstallString"), "\"" + source + "\\uninst.exe\"");
+}
