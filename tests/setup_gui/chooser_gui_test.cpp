@@ -40,9 +40,24 @@ TEST_F(SetupGuiTest, ChooserFieldFollowsTheFolderAndEnterDoesNotTakeIt) {
   HWND chooser = waitForWindow(program_, "Select Directory", "#32770", 10000);
   ASSERT_TRUE(chooser);
   HWND field = GetDlgItem(chooser, 1002);
-  // The default folder does not exist: the field shows the current folder.
+  // The default folder does not exist: the field shows the current folder,
+  // the folder Setup.exe was started in.
   ASSERT_TRUE(waitUntil([&] { return !windowText(field).empty(); }, 5000));
-  EXPECT_NE(windowText(field), "C:\\Program Files\\Tolvex 1.10");
+  std::string source = caseFolder() + "\\source";
+  EXPECT_EQ(lstrcmpiA(windowText(field).c_str(), source.c_str()), 0) << windowText(field);
+
+  // Moving to another folder ("[..]", the first entry, opened) replaces
+  // what was typed with that folder.
+  // A repaint of the lists keeps what the user typed.
+  setWindowText(field, "C:\\typed");
+  HWND folders = GetDlgItem(chooser, 1121);
+  InvalidateRect(folders, nullptr, TRUE);
+  Sleep(500);
+  EXPECT_EQ(windowText(field), "C:\\typed");
+  SendMessageA(folders, LB_SETCURSEL, 0, 0);
+  PostMessageA(chooser, WM_COMMAND, MAKEWPARAM(1121, LBN_DBLCLK), reinterpret_cast<LPARAM>(folders));
+  EXPECT_TRUE(waitUntil([&] { return lstrcmpiA(windowText(field).c_str(), caseFolder().c_str()) == 0; }, 5000))
+      << windowText(field);
 
   // Command 1 sent while the focus is not on Save (as Enter in the field does).
   setWindowText(field, "C:\\Typed but not saved");

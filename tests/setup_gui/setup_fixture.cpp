@@ -231,7 +231,11 @@ void SetupGuiTest::chooseFolder(HWND dialog, const std::string& folder, bool sav
   ASSERT_TRUE(chooser) << "no Select Directory dialog";
   HWND field = GetDlgItem(chooser, 1002);
   ASSERT_TRUE(field);
+  // Typed once the dialog shows its folder, as a user would.
+  ASSERT_TRUE(waitUntil([&] { return !windowText(field).empty(); }, 10000));
   setWindowText(field, folder);
+  Sleep(300);
+  EXPECT_EQ(windowText(field), folder) << "the typed path was replaced";
   pressButton(GetDlgItem(chooser, save ? IDOK : IDCANCEL));
   ASSERT_TRUE(waitForWindowGone(chooser, 10000)) << "Select Directory did not close";
 }
