@@ -174,10 +174,31 @@ TEST_F(SetupGuiTest, StopQuestionAnsweredYesRollsBackAndEnds) {
   EXPECT_FALSE(keyExists(HKEY_CLASSES_ROOT, ".tlh"));
 }
 
-TEST_F(SetupGuiTest, ExitBeforeInstallEndsWithoutAQuestion) {
+namespace {
+BOOL CALLBACK findLicenseViewer(HWND window, LPARAM found) {
+  char text[256] = {};
+  GetWindowTextA(window, text, sizeof text);
+  CharLowerA(text);
+  if (IsWindowVisible(window) && std::string(text).find("license") != std::string::npos) {
+    *reinterpret_cast<HWND*>(found) = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+}  // namespace
+
+TEST_F(SetupGuiTest, LicenseOpensTheLicenceBesideSetupAndExitBeforeInstallAsksNothing) {
+  // A fresh Wine prefix does not always tie ".txt" to Notepad.
+  if (!keyExists(HKEY_CLASSES_ROOT, ".txt")) RegSetValueA(HKEY_CLASSES_ROOT, ".txt", REG_SZ, "txtfile", 7);
   start(makeSource());
   HWND dialog = waitForInstallDialog();
   ASSERT_TRUE(dialog);
+  pressButton(GetDlgItem(dialog, 1000));
+  HWND viewer = nullptr;
+  EXPECT_TRUE(waitUntil([&] { return !EnumWindows(findLicenseViewer, reinterpret_cast<LPARAM>(&viewer)) && viewer; }, 15000))
+      << "no window shows license.txt";
+  if (viewer) PostMessageA(viewer, WM_CLOSE, 0, 0);
+
   pressButton(GetDlgItem(dialog, idExit));
   EXPECT_EQ(waitForExit(program_, 10000), 0);
   EXPECT_FALSE(folderExists(target()));
