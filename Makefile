@@ -6,7 +6,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CTEST_ARGS ?=
 
-.PHONY: all deps configure build test run dist clean
+.PHONY: all deps configure build test run bench dist clean
 
 all: build
 
@@ -26,6 +26,10 @@ test: build
 # The release folder dist/: Setup.exe and the files it installs.
 dist: build
 	@release/make-dist.sh $(BUILD) dist
+
+# Benchmarks over a fixed corpus (bench/run.sh); not part of make test.
+bench: build
+	@bench/run.sh $(BUILD)
 
 run: build
 	@scripts/run.sh $(BUILD)
