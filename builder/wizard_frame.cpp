@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "builder/res/resource.h"
+#include "builder/show_help_win32.h"
 
 namespace {
 // Set once by the start-up routine before the wizard runs; read-only after.
@@ -30,11 +31,10 @@ INT_PTR notifyResult(HWND page, LONG_PTR result) {
 }
 
 void showHelp(HWND owner, DWORD contextId) {
-  char helpFile[MAX_PATH];
-  DWORD length = GetModuleFileNameA(nullptr, helpFile, sizeof helpFile);
-  if (length < 3 || length >= sizeof helpFile) return;
-  std::memcpy(helpFile + length - 3, "hlp", 3);
-  WinHelpA(owner, helpFile, HELP_CONTEXT, contextId);
+  char program[MAX_PATH];
+  DWORD length = GetModuleFileNameA(nullptr, program, sizeof program);
+  if (length < 3 || length >= sizeof program) return;
+  showHelpWith(systemHelpActions(), owner, program, contextId);
 }
 
 void adjustWizardFrame(HWND page) {

@@ -28,7 +28,8 @@ AppState* pageState(HWND page);
 INT_PTR notifyResult(HWND page, LONG_PTR result);
 
 // Opens the help file beside the program (its path with "hlp" for the last
-// three characters) at `contextId`.
+// three characters) at `contextId`; without a working WinHelp viewer, the
+// HTML manual beside the program at the page's anchor.
 void showHelp(HWND owner, DWORD contextId);
 
 // Done once by whichever of the Welcome and Files pages is created first:

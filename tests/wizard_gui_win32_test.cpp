@@ -677,3 +677,53 @@ TEST_F(WizardGui, HelpOnEachPageAsksForItsContext) {
 }
 
 }  // namespace
+
+namespace {
+
+// The text the real help viewer shows: Wine's viewer lays the topic out in
+// a rich edit control inside its main window.
+std::string viewerTopicText(HWND viewer) {
+  for (HWND child = GetWindow(viewer, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+    if (gui::className(child).rfind("RichEdit", 0) == 0) return gui::windowText(child);
+  return "";
+}
+
+TEST_F(WizardGui, HelpOnEachPageShowsThatPagesTopicInTheViewer) {
+  // The real viewer, with the help file beside the copied program.
+  std::string built = gui::windowsPath(TOLVEX_EXE);
+  std::string builtHelp = built.substr(0, built.size() - 3) + "hlp";
+  ASSERT_TRUE(CopyFileA(builtHelp.c_str(), (folder_ + "\\Tolvex.hlp").c_str(), FALSE));
+  makeFile("h.txt", 5);
+  Wizard wizard;
+  ASSERT_TRUE(wizard.start(program_));
+  const Page pages[] = {Page::welcome, Page::files, Page::options, Page::summary};
+  const char* titles[] = {"Welcome", "Choosing files", "Package options", "Summary and build"};
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_TRUE(wizard.waitForPage(pages[i])) << i;
+    if (pages[i] == Page::files) {
+      wizard.type(1015, folder_ + "\\help.exe");
+      addFilesByDialog(wizard, folder_ + "\\src", {"h.txt"});
+      ASSERT_TRUE(gui::waitFor([&] { return wizard.buttonEnabled(gui::nextButton); }));
+    }
+    wizard.press(PSBTN_HELP);
+    HWND viewer = nullptr;
+    std::string shown;
+    // The first line of the laid-out topic is its heading: the topic's title.
+    bool found = gui::waitFor([&] {
+      viewer = FindWindowA("MS_WINHELP", nullptr);
+      shown = viewer ? viewerTopicText(viewer) : "";
+      return shown.rfind(titles[i], 0) == 0;
+    }, 20000);
+    EXPECT_TRUE(found) << "page " << i << ": the viewer shows \"" << shown.substr(0, 60) << "\"";
+    if (viewer) {
+      RECT area;
+      GetWindowRect(viewer, &area);
+      gui::screenshot(area, gui::windowsPath(TOLVEX_GUI_ARTIFACTS) + "\\help-page-" + std::to_string(i + 2) + ".bmp");
+      PostMessageA(viewer, WM_CLOSE, 0, 0);
+      gui::waitFor([] { return FindWindowA("MS_WINHELP", nullptr) == nullptr; }, 5000);
+    }
+    if (i < 3) wizard.press(PSBTN_NEXT);
+  }
+}
+
+}  // namespace
