@@ -23,7 +23,8 @@ constexpr uint32_t maxBlockOutput = 32768;
 struct BlockDecoder {
   uint16_t method;
   uint8_t windowBits;
-  void* state;  // the decoder's own state, from `alloc`
+  void* state;    // the memory of the decoder, from `alloc`
+  void* decoder;  // the Inflater or LzxDecoder set up in it
   AllocFn alloc;
   FreeFn free;
 };

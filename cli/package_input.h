@@ -1,0 +1,52 @@
+// What the package verbs (info, verify, extract) share: the package file
+// as a ByteSource, the password options, and opening the cabinet inside
+// the package (decrypted when the package is encrypted).
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "unpack/cabinet_reader.h"
+#include "unpack/package_cipher.h"
+#include "unpack/package_reader.h"
+
+// Exit codes of the package verbs.
+enum PackageVerbExit : int {
+  verbOk = 0,
+  verbFailed = 1,    // damaged package, unreadable file, write failure
+  verbUsage = 2,
+  verbPassword = 3,  // wrong or missing password
+};
+
+struct PackageInput {
+  std::FILE* file = nullptr;
+  ByteSource source{};
+  PackageInfo info{};
+  PackageStatus status = packageReadFailed;
+  PackageCipher cipher{};
+  Cabinet cabinet{};
+  bool cabinetOpen = false;
+  ~PackageInput();
+};
+
+// The password options: --password-stdin (first line of standard input)
+// and --password-env NAME. Never a password on the command line itself.
+struct PasswordOption {
+  bool fromStdin = false;
+  const char* environment = nullptr;
+};
+
+// Matches a password option at argv[*i]; false when it is not one. On a
+// malformed one, prints why and sets *bad.
+bool takePasswordOption(int argc, char** argv, int* i, PasswordOption* option, bool* bad);
+
+// Reads the file and its package layout; prints and returns false when the
+// file cannot be opened.
+bool openPackageInput(const char* path, PackageInput* input);
+
+// Opens the cabinet, taking the password as the option says when the
+// package is encrypted. Prints the problem and returns the verb's exit code.
+int openPackageCabinetFor(PackageInput* input, const PasswordOption& password, const char* verb);
+
+void* cliAlloc(uint32_t size);
+void cliFree(void* block);
