@@ -1,0 +1,375 @@
+// The extractor end to end under Wine: packages made by the real writers
+// (tolvex-cli.exe cab with LZX 2^21, the package writer with the extractor
+// from resource "BIN" 110, RC4 through the CryptoAPI as the builder does),
+// run in quiet mode, and every file they leave behind checked.
+#include <windows.h>
+#include <wincrypt.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "extractor/exit_codes.h"
+#include "package/package_writer.h"
+#include "support/hand_cabinet.h"
+#include "support/package_probe.h"
+
+namespace {
+
+std::wstring widen(const std::string& s) {
+  std::wstring w;
+  for (char c : s) w += static_cast<wchar_t>(static_cast<unsigned char>(c));
+  return w;
+}
+
+std::string narrow(const std::wstring& w) {
+  char buffer[2048];
+  int n = WideCharToMultiByte(CP_ACP, 0, w.c_str(), -1, buffer, sizeof buffer, nullptr, nullptr);
+  return n > 0 ? std::string(buffer) : std::string();
+}
+
+// A Unix path of the build tree as Wine sees it.
+std::wstring fromUnix(const char* path) {
+  std::wstring w = L"Z:" + widen(path);
+  for (wchar_t& c : w) {
+    if (c == '/') c = '\\';
+  }
+  return w;
+}
+
+bool exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+std::string readAll(const std::wstring& path) {
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return "<missing>";
+  std::string data;
+  char buffer[65536];
+  DWORD got;
+  while (ReadFile(h, buffer, sizeof buffer, &got, nullptr) && got) data.append(buffer, got);
+  CloseHandle(h);
+  return data;
+}
+
+void writeAll(const std::wstring& path, const std::string& data) {
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  DWORD written;
+  WriteFile(h, data.data(), static_cast<DWORD>(data.size()), &written, nullptr);
+  CloseHandle(h);
+}
+
+// Files and folders below `folder`, as relative names ("" when it does not exist).
+std::vector<std::wstring> listTree(const std::wstring& folder, const std::wstring& prefix = L"") {
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW found;
+  HANDLE h = FindFirstFileW((folder + L"\\*").c_str(), &found);
+  if (h == INVALID_HANDLE_VALUE) return names;
+  do {
+    std::wstring name = found.cFileName;
+    if (name == L"." || name == L"..") continue;
+    names.push_back(prefix + name);
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      std::vector<std::wstring> inner = listTree(folder + L"\\" + name, prefix + name + L"\\");
+      names.insert(names.end(), inner.begin(), inner.end());
+    }
+  } while (FindNextFileW(h, &found));
+  FindClose(h);
+  return names;
+}
+
+void removeTree(const std::wstring& folder) {
+  for (const std::wstring& name : listTree(folder)) SetFileAttributesW((folder + L"\\" + name).c_str(), FILE_ATTRIBUTE_NORMAL);
+  std::vector<std::wstring> names = listTree(folder);
+  for (auto it = names.rbegin(); it != names.rend(); ++it) {
+    std::wstring path = folder + L"\\" + *it;
+    if (!DeleteFileW(path.c_str())) RemoveDirectoryW(path.c_str());
+  }
+  RemoveDirectoryW(folder.c_str());
+}
+
+// Runs a program and returns its exit code (-1 when it could not start
+// or did not end within two minutes).
+int runProgram(const std::wstring& commandLine, const std::wstring& folder = L"") {
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process;
+  std::vector<wchar_t> line(commandLine.begin(), commandLine.end());
+  line.push_back(0);
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                      folder.empty() ? nullptr : folder.c_str(), &startup, &process))
+    return -1;
+  DWORD exitCode = static_cast<DWORD>(-1);
+  if (WaitForSingleObject(process.hProcess, 120000) == WAIT_OBJECT_0) GetExitCodeProcess(process.hProcess, &exitCode);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return static_cast<int>(exitCode);
+}
+
+// RC4 under the MD5-derived key, through the platform's provider, as the
+// builder encrypts the cabinet.
+bool encryptWithCryptoApi(std::string* data, const std::string& password) {
+  HCRYPTPROV provider;
+  if (!CryptAcquireContextA(&provider, nullptr, MS_DEF_PROV_A, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT)) return false;
+  HCRYPTHASH hash;
+  HCRYPTKEY key;
+  bool ok = CryptCreateHash(provider, CALG_MD5, 0, 0, &hash);
+  ok = ok && CryptHashData(hash, reinterpret_cast<const BYTE*>(password.data()), static_cast<DWORD>(password.size()), 0);
+  ok = ok && CryptDeriveKey(provider, CALG_RC4, hash, 0, &key);
+  if (ok) {
+    DWORD length = static_cast<DWORD>(data->size());
+    ok = CryptEncrypt(key, 0, TRUE, 0, reinterpret_cast<BYTE*>(&(*data)[0]), &length, length);
+    CryptDestroyKey(key);
+  }
+  CryptReleaseContext(provider, 0);
+  return ok;
+}
+
+struct Settings {
+  std::string caption = "Test package", info = "Unpacks test files", path, command;
+  bool removeAfterRun = false;
+  std::string password;  // empty: not encrypted
+};
+
+class ExtractorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    work = std::wstring(temp) + L"tolvex-ext-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+           widen(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    removeTree(work);
+    CreateDirectoryW(work.c_str(), nullptr);
+    CreateDirectoryW((work + L"\\src").c_str(), nullptr);
+  }
+  void TearDown() override { removeTree(work); }
+
+  // Source files with known contents and dates.
+  void addSource(const std::wstring& name, const std::string& data, WORD year = 2021) {
+    std::wstring path = work + L"\\src\\" + name;
+    writeAll(path, data);
+    SYSTEMTIME when{};
+    when.wYear = year;
+    when.wMonth = 7;
+    when.wDay = 14;
+    when.wHour = 10;
+    when.wMinute = 30;
+    when.wSecond = 42;
+    FILETIME local, utc;
+    SystemTimeToFileTime(&when, &local);
+    LocalFileTimeToFileTime(&local, &utc);
+    HANDLE h = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    SetFileTime(h, nullptr, nullptr, &utc);
+    CloseHandle(h);
+    sources.push_back({name, data});
+  }
+
+  void addSampleSources() {
+    std::string big(120000, '\0');
+    for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 7919) ^ (i >> 11));
+    std::string text;
+    for (int i = 0; i < 20000; ++i) text += "line " + std::to_string(i) + " of the sample text\r\n";
+    addSource(L"program.bin", big);
+    addSource(L"readme.txt", text, 2019);
+    addSource(L"empty.dat", "");
+  }
+
+  // The cabinet of the sources, written by tolvex-cli.exe with LZX 2^21.
+  std::string cabinetOfSources() {
+    std::wstring line = L"\"" + fromUnix(TOLVEX_CLI_EXE) + L"\" cab -o \"" + work + L"\\files.cab\" --method lzx:21";
+    for (const auto& source : sources) line += L" \"" + work + L"\\src\\" + source.first + L"\"";
+    EXPECT_EQ(runProgram(line), 0) << "tolvex-cli cab";
+    return readAll(work + L"\\files.cab");
+  }
+
+  // Writes the package with the package writer and returns its path.
+  std::wstring writePackageOf(std::string cabinet, const Settings& s, const std::wstring& name = L"package.exe") {
+    PackageJob job{};
+    lstrcpynA(job.caption, s.caption.c_str(), sizeof job.caption);
+    lstrcpynA(job.infoText, s.info.c_str(), sizeof job.infoText);
+    lstrcpynA(job.extractPath, s.path.c_str(), sizeof job.extractPath);
+    lstrcpynA(job.command, s.command.c_str(), sizeof job.command);
+    job.removeAfterRun = s.removeAfterRun;
+    if (!s.password.empty()) {
+      job.encrypt = 1;
+      EXPECT_TRUE(encryptWithCryptoApi(&cabinet, s.password));
+    }
+    std::wstring cab = work + L"\\package.cab";
+    writeAll(cab, cabinet);
+    std::wstring package = work + L"\\" + name;
+    std::vector<uint8_t> buffer(43012);
+    uint32_t total = 0;
+    for (const auto& source : sources) total += static_cast<uint32_t>(source.second.size());
+    EXPECT_NE(writePackage(job, narrow(cab).c_str(), narrow(package).c_str(), total, buffer.data()), 0u);
+    return package;
+  }
+
+  int runQuiet(const std::wstring& package, const std::wstring& arguments) {
+    return runProgram(L"\"" + package + L"\" /Q " + arguments, work);
+  }
+
+  void expectSourcesIn(const std::wstring& folder) {
+    for (const auto& source : sources) {
+      std::wstring path = folder + L"\\" + source.first;
+      EXPECT_EQ(readAll(path), source.second) << narrow(path);
+      WIN32_FILE_ATTRIBUTE_DATA extracted, original;
+      ASSERT_TRUE(GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &extracted));
+      ASSERT_TRUE(GetFileAttributesExW((work + L"\\src\\" + source.first).c_str(), GetFileExInfoStandard, &original));
+      ULARGE_INTEGER a{{extracted.ftLastWriteTime.dwLowDateTime, extracted.ftLastWriteTime.dwHighDateTime}};
+      ULARGE_INTEGER b{{original.ftLastWriteTime.dwLowDateTime, original.ftLastWriteTime.dwHighDateTime}};
+      uint64_t difference = a.QuadPart > b.QuadPart ? a.QuadPart - b.QuadPart : b.QuadPart - a.QuadPart;
+      EXPECT_LE(difference, 20000000u) << "date of " << narrow(path);  // MS-DOS times keep 2 seconds
+    }
+  }
+
+  std::wstring work;
+  std::vector<std::pair<std::wstring, std::string>> sources;
+};
+
+TEST_F(ExtractorTest, QuietExtractionIsExactAlsoInAFolderWithSpacesAndForeignScript) {
+  addSampleSources();
+  std::wstring package = writePackageOf(cabinetOfSources(), Settings{});
+  // Greek and Cyrillic letters: outside the ANSI code page of a Western system.
+  std::wstring target = work + L"\\out dir \u03a9\u0416\\deeper";
+  ASSERT_EQ(runQuiet(package, L"/D:" + target), exitOk);
+  expectSourcesIn(target);
+  EXPECT_EQ(listTree(target).size(), sources.size());
+}
+
+TEST_F(ExtractorTest, EncryptedPackageTakesThePasswordFromTheEnvironmentOnly) {
+  addSampleSources();
+  Settings s;
+  s.password = "s3cret pass";
+  std::wstring package = writePackageOf(cabinetOfSources(), s);
+  std::wstring target = work + L"\\out";
+  SetEnvironmentVariableW(L"TOLVEX_PASSWORD", nullptr);
+  EXPECT_EQ(runQuiet(package, L"/D:" + target), exitPassword) << "no password";
+  SetEnvironmentVariableW(L"TOLVEX_PASSWORD", L"s3cret Pass");
+  EXPECT_EQ(runQuiet(package, L"/D:" + target), exitPassword) << "wrong password";
+  EXPECT_FALSE(exists(target)) << "nothing written for a wrong password";
+  SetEnvironmentVariableW(L"TOLVEX_PASSWORD", L"s3cret pass");
+  EXPECT_EQ(runQuiet(package, L"/D:" + target), exitOk);
+  SetEnvironmentVariableW(L"TOLVEX_PASSWORD", nullptr);
+  expectSourcesIn(target);
+}
+
+TEST_F(ExtractorTest, ResolvesEveryPlaceholderOfPathAndCommand) {
+  addSource(L"hello.txt", "hello\r\n");
+  std::string cabinet = cabinetOfSources();
+  wchar_t temp[MAX_PATH], windows[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  GetWindowsDirectoryW(windows, MAX_PATH);
+  std::wstring unique = L"tolvex-ph-" + std::to_wstring(GetCurrentProcessId());
+  struct Case {
+    std::string path;
+    std::wstring expected;
+  };
+  std::vector<Case> cases = {
+      {"<StartDir>\\" + narrow(unique), work + L"\\" + unique},
+      {"<TempDir>\\" + narrow(unique), std::wstring(temp) + unique},
+      {"<WinDir>\\" + narrow(unique), std::wstring(windows) + L"\\" + unique},
+      {"<WinDisk>\\" + narrow(unique), std::wstring(windows).substr(0, 3) + unique},
+      {"", work},  // the current folder (runQuiet starts the package in `work`)
+  };
+  for (const Case& c : cases) {
+    Settings s;
+    s.path = c.path;
+    // The command runs in the extraction folder and has its placeholders replaced too.
+    s.command = "cmd.exe /c copy hello.txt \"<TempDir>\\" + narrow(unique) + "-copied.txt\"";
+    std::wstring package = writePackageOf(cabinet, s);
+    std::wstring copied = std::wstring(temp) + unique + L"-copied.txt";
+    DeleteFileW(copied.c_str());
+    EXPECT_EQ(runQuiet(package, L""), 0) << c.path;
+    EXPECT_EQ(readAll(c.expected + L"\\hello.txt"), "hello\r\n") << c.path;
+    EXPECT_EQ(readAll(copied), "hello\r\n") << c.path;
+    DeleteFileW((c.expected + L"\\hello.txt").c_str());
+    if (!c.path.empty()) RemoveDirectoryW(c.expected.c_str());
+    DeleteFileW(copied.c_str());
+  }
+}
+
+TEST_F(ExtractorTest, CommandExitCodeIsPassedOnAndFilesAreRemovedAfterwards) {
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  std::wstring marker = std::wstring(temp) + L"tolvex-marker-" + std::to_wstring(GetCurrentProcessId()) + L".txt";
+  DeleteFileW(marker.c_str());
+  addSource(L"run.bat", "@echo ran from %CD%> \"" + narrow(marker) + "\"\r\n@exit 7\r\n");
+  addSource(L"data.txt", "payload");
+  std::string cabinet = cabinetOfSources();
+  // A program of the same name beside the package must not be the one that runs.
+  writeAll(work + L"\\run.bat", "@exit 9\r\n");
+  Settings s;
+  s.path = "<StartDir>\\installed";
+  s.command = "run.bat";
+  s.removeAfterRun = true;
+  std::wstring package = writePackageOf(cabinet, s);
+  EXPECT_EQ(runQuiet(package, L""), 7);
+  EXPECT_NE(readAll(marker).find("installed"), std::string::npos) << readAll(marker);
+  EXPECT_FALSE(exists(work + L"\\installed")) << "extracted files and the folder made for them are removed";
+  DeleteFileW(marker.c_str());
+
+  // /X: extract only, no command, nothing removed.
+  EXPECT_EQ(runQuiet(package, L"/X"), exitOk);
+  EXPECT_FALSE(exists(marker));
+  EXPECT_EQ(readAll(work + L"\\installed\\data.txt"), "payload");
+}
+
+TEST_F(ExtractorTest, RefusesDamageAnywhereAndLeavesNothing) {
+  addSampleSources();
+  std::wstring package = writePackageOf(cabinetOfSources(), Settings{});
+  std::string sound = readAll(package);
+  probe::Package parsed = probe::readPackage(std::vector<uint8_t>(sound.begin(), sound.end()));
+  ASSERT_TRUE(parsed.valid);
+  size_t cabinetAt = sound.size() - parsed.cabinet.size();
+  struct Case {
+    const char* what;
+    size_t at;
+  };
+  Case cases[] = {{"image byte", 1000},
+                  {"image CRC", 43009},
+                  {"configuration byte", 43012 + 14},
+                  {"cabinet header", cabinetAt + 9},
+                  {"cabinet data late in the folder", sound.size() - 100}};
+  for (const Case& c : cases) {
+    std::string damaged = sound;
+    damaged[c.at] = static_cast<char>(damaged[c.at] ^ 0x08);
+    std::wstring copy = work + L"\\damaged.exe";
+    writeAll(copy, damaged);
+    std::wstring target = work + L"\\out";
+    EXPECT_EQ(runQuiet(copy, L"/D:" + target), exitDamaged) << c.what;
+    EXPECT_TRUE(listTree(target).empty()) << c.what << ": something was left behind";
+    removeTree(target);
+  }
+}
+
+TEST_F(ExtractorTest, RefusesANameThatLeavesTheTargetFolder) {
+  std::vector<uint8_t> cabinet =
+      hand::cabinet({{"good.txt", "fine"}, {"..\\evil.txt", "evil"}, {"last.txt", "also fine"}});
+  std::wstring package = writePackageOf(std::string(cabinet.begin(), cabinet.end()), Settings{});
+  CreateDirectoryW((work + L"\\out").c_str(), nullptr);
+  std::wstring target = work + L"\\out\\inner";
+  EXPECT_EQ(runQuiet(package, L"/D:" + target), exitUnsafeName);
+  EXPECT_FALSE(exists(work + L"\\out\\evil.txt"));
+  EXPECT_TRUE(listTree(work + L"\\out").empty()) << "nothing written at all";
+}
+
+TEST_F(ExtractorTest, ToleratesBytesAppendedAfterTheCabinet) {
+  addSampleSources();
+  std::wstring package = writePackageOf(cabinetOfSources(), Settings{});
+  std::string bytes = readAll(package);
+  for (int i = 0; i < 65536; ++i) bytes += static_cast<char>(i * 37);
+  writeAll(package, bytes);
+  std::wstring target = work + L"\\out";
+  ASSERT_EQ(runQuiet(package, L"/D:" + target), exitOk);
+  expectSourcesIn(target);
+}
+
+TEST_F(ExtractorTest, RejectsUnknownSwitchesQuietly) {
+  addSource(L"a.txt", "a");
+  std::wstring package = writePackageOf(cabinetOfSources(), Settings{});
+  EXPECT_EQ(runQuiet(package, L"/Z"), exitBadCommandLine);
+  EXPECT_EQ(runQuiet(package, L"/D:"), exitBadCommandLine);
+}
+
+}  // namespace
