@@ -39,10 +39,11 @@ void setChecksum(uint8_t* header, uint32_t headerSize, const uint8_t* data, uint
 // returns the room left for the folder's data.
 bool endCabinet(MoveState& m, uint32_t& estimate, int32_t& room) {
   CabinetContext* c = m.cabinet;
-  if (!c->savedCabinet[0]) {
-    copyName(c->savedDisk, c->current.diskName);
-    copyName(c->savedCabinet, c->current.cabinetName);
-  }
+  // The cabinet to come names the one ending now as its previous one, also
+  // when one move ends several: a reader starting in the middle of a set
+  // follows these names back cabinet by cabinet.
+  copyName(c->savedDisk, c->current.diskName);
+  copyName(c->savedCabinet, c->current.cabinetName);
   if (c->nextCabinet[0]) estimate -= namePairLength(c->nextCabinet, c->nextDisk);
   c->next = c->current;
   c->next.cabinetNumber++;

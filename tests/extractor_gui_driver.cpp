@@ -14,7 +14,7 @@
 #include "extractor/resource.h"
 #include "package/package_writer.h"
 #include "support/hand_cabinet.h"
-#include "support/win32_files.h"
+#include "support/wide_files.h"
 
 namespace {
 

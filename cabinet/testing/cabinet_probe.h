@@ -180,7 +180,7 @@ inline bool extractStored(const std::vector<Cabinet>& set, std::map<std::string,
           problem = "bad checksum at " + std::to_string(blk.at);
           return false;
         }
-        if (c.folders[fi].type != 0) {
+        if ((c.folders[fi].type & 0xF) != 0) {
           problem = "not a stored folder";
           return false;
         }

@@ -67,16 +67,16 @@ void MemoryCallbacks::addSource(const std::string& path, std::vector<uint8_t> by
   file.attributes = attributes;
 }
 
-void MemoryCallbacks::failCall(CallbackKind kind, uint64_t k, bool persistent) {
+void MemoryCallbacks::failCall(CallbackKind kind, uint64_t k, uint64_t times) {
   failKind_ = kind;
   failAt_ = k;
-  failPersistent_ = persistent;
+  failTimes_ = times;
 }
 
 bool MemoryCallbacks::shouldFail(CallbackKind kind, FileRole role) {
   uint64_t n = ++calls[kind];
   if (kind != failKind_ || failAt_ == 0) return false;
-  if (n == failAt_ || (failPersistent_ && n > failAt_)) {
+  if (n >= failAt_ && n - failAt_ < failTimes_) {
     if (!faultHit) {
       faultHit = true;
       faultRole = role;
@@ -169,6 +169,7 @@ int MemoryCallbacks::writeFn(CabinetHandle handle, const void* buffer, uint32_t 
   if (bytes.size() < f->position + count) bytes.resize(f->position + count);
   if (count) std::memcpy(bytes.data() + f->position, buffer, count);
   f->position += count;
+  if (f->role == roleCabinet) self->cabinetWrites.push_back(count);
   return static_cast<int>(count);
 }
 

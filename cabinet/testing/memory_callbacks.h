@@ -57,10 +57,11 @@ class MemoryCallbacks {
   void addSource(const std::string& path, std::vector<uint8_t> bytes, uint16_t date = 0x5A21,
                  uint16_t time = 0x6C3D, uint16_t attributes = attributeArchive);
 
-  // Fault injection: the k-th call (counting from 1) of `kind` fails, or,
-  // when persistent, every call from the k-th on. Allocation faults count
-  // the calls this object's writers make.
-  void failCall(CallbackKind kind, uint64_t k, bool persistent = false);
+  // Fault injection: from the k-th call (counting from 1) of `kind` on,
+  // `times` calls fail (failAlways: every one). Allocation faults count the
+  // calls this object's writers make.
+  static constexpr uint64_t failAlways = ~0ull;
+  void failCall(CallbackKind kind, uint64_t k, uint64_t times = 1);
   uint64_t calls[callKindCount] = {};
   bool faultHit = false;
   FileRole faultRole = roleNone;
@@ -82,6 +83,7 @@ class MemoryCallbacks {
     uint32_t count1, count2;
   };
   std::vector<Status> statuses;
+  std::vector<uint32_t> cabinetWrites;  // sizes of the writes to cabinet files, in order
 
   // Behaviour. The default next-cabinet hook names cabinet n "cabN.cab";
   // the default status hook returns 0.
@@ -132,7 +134,7 @@ class MemoryCallbacks {
   uint32_t peakStaging_ = 0;
   CallbackKind failKind_ = callKindCount;
   uint64_t failAt_ = 0;
-  bool failPersistent_ = false;
+  uint64_t failTimes_ = 0;
   OpenFile* find(CabinetHandle handle);
 };
 
