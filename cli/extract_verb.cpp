@@ -28,7 +28,8 @@ void usage(FILE* out) {
   std::fprintf(out,
                "usage: tolvex-cli extract PKG -d DIR [--password-stdin | --password-env NAME]\n"
                "Writes the package's files below DIR (created when missing). The package's\n"
-               "command is never run.\n");
+               "command is never run.\n"
+               "PKG may also be a plain cabinet file.\n");
 }
 
 struct Writer {

@@ -12,7 +12,8 @@ void usage(FILE* out) {
   std::fprintf(out,
                "usage: tolvex-cli info PKG [--password-stdin | --password-env NAME]\n"
                "Shows a package's settings, sizes, CRC state and, when its cabinet can be read\n"
-               "(an encrypted one needs the password), the cabinet's folders and files.\n");
+               "(an encrypted one needs the password), the cabinet's folders and files.\n"
+               "PKG may also be a plain cabinet file.\n");
 }
 
 const char* methodName(uint16_t compression) {
@@ -81,7 +82,13 @@ int runInfoVerb(int argc, char** argv) {
   PackageInput input;
   if (!openPackageInput(path, &input)) return verbFailed;
   const PackageInfo& info = input.info;
-  std::printf("package:          %s, %u bytes\n", path, input.source.size);
+  std::printf("%s          %s, %u bytes\n", input.bareCabinet ? "file:   " : "package:", path, input.source.size);
+  if (input.bareCabinet) {
+    int code = openPackageCabinetFor(&input, password, "info");
+    if (code != verbOk) return code;
+    printCabinet(input.cabinet, info);
+    return verbOk;
+  }
   if (input.status == packageTooShort || input.status == packageReadFailed) {
     std::printf("state:            %s\n", packageStatusText(input.status));
     return verbFailed;

@@ -85,6 +85,14 @@ bool openPackageInput(const char* path, PackageInput* input) {
   std::fseek(input->file, 0, SEEK_END);
   long size = std::ftell(input->file);
   input->source = ByteSource{input->file, readFileAt, size < 0 ? 0u : static_cast<uint32_t>(size)};
+  uint8_t signature[4];
+  if (readExactly(input->source, 0, signature, 4) && std::memcmp(signature, "MSCF", 4) == 0) {
+    input->bareCabinet = true;
+    input->status = packageOk;
+    input->info = PackageInfo{};
+    input->info.cabinetAvailable = input->source.size;
+    return true;
+  }
   input->status = readPackage(input->source, &input->info);
   return true;
 }

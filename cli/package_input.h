@@ -23,6 +23,7 @@ struct PackageInput {
   ByteSource source{};
   PackageInfo info{};
   PackageStatus status = packageReadFailed;
+  bool bareCabinet = false;  // the file is a plain cabinet, not a package
   PackageCipher cipher{};
   Cabinet cabinet{};
   bool cabinetOpen = false;
@@ -41,7 +42,8 @@ struct PasswordOption {
 bool takePasswordOption(int argc, char** argv, int* i, PasswordOption* option, bool* bad);
 
 // Reads the file and its package layout; prints and returns false when the
-// file cannot be opened.
+// file cannot be opened. A plain cabinet (starting with "MSCF") is taken
+// as it is, so that the verbs also check and unpack bare cabinets.
 bool openPackageInput(const char* path, PackageInput* input);
 
 // Opens the cabinet, taking the password as the option says when the

@@ -14,7 +14,8 @@ void usage(FILE* out) {
                "usage: tolvex-cli verify PKG [--password-stdin | --password-env NAME]\n"
                "Checks the package's CRCs, its decryption, every data-block checksum and the full\n"
                "decode of every file. Exit code 0 when all is sound, 1 when anything is damaged,\n"
-               "3 for a wrong or missing password.\n");
+               "3 for a wrong or missing password.\n"
+               "PKG may also be a plain cabinet file.\n");
 }
 
 }  // namespace
