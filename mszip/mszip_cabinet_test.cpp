@@ -32,7 +32,9 @@ void expectMszipCabinetRoundTrip(const std::string& label, const std::vector<Nam
     folderStream.insert(folderStream.end(), f.bytes.begin(), f.bytes.end());
   }
   CabinetError error{};
-  CabinetWriter* writer = memory.create(defaultParameters(), &error);
+  CabinetParameters parameters = defaultParameters();
+  parameters.folderThreshold = 0x7FFFFFFF;  // one folder, so blocks may refer back across files
+  CabinetWriter* writer = memory.create(parameters, &error);
   ASSERT_NE(writer, nullptr);
   for (size_t i = 0; i < files.size(); ++i) {
     ASSERT_EQ(memory.add(writer, "src" + std::to_string(i), files[i].name, compressMszip), 1) << error.code;
@@ -43,8 +45,8 @@ void expectMszipCabinetRoundTrip(const std::string& label, const std::vector<Nam
 
   cabprobe::Cabinet cabinet = cabprobe::parse(memory.files.at("cab1.cab").bytes);
   ASSERT_TRUE(cabinet.ok) << cabinet.problem;
-  ASSERT_EQ(cabinet.folderCount, folderStream.empty() ? 0u : 1u);
-  if (!folderStream.empty()) {
+  ASSERT_EQ(cabinet.folderCount, 1u);
+  {
     EXPECT_EQ(cabinet.folders[0].type, compressMszip);
     Bytes decoded, history;
     for (const cabprobe::Block& block : cabinet.blocks[0]) {
@@ -81,6 +83,11 @@ TEST(MszipCabinet, CabextractExtractsEveryInputExactly) {
       {"text", textBytes(400000, 5)},
       {"code", codeBytes(400000)},
   };
+  // Blocks that repeat the previous one: matches reach exactly 32,768 back.
+  Bytes block = randomBytes(32768, 9);
+  Bytes repeated;
+  for (int i = 0; i < 3; ++i) repeated.insert(repeated.end(), block.begin(), block.end());
+  expectMszipCabinetRoundTrip("repeated blocks", {{"repeated.bin", repeated}});
   for (const Case& c : cases) expectMszipCabinetRoundTrip(c.name, {{std::string(c.name) + ".bin", c.data}});
 }
 

@@ -205,6 +205,22 @@ TEST(MszipHistory, FirstBlockAfterCreateOrResetOrAShortBlockStandsAlone) {
   EXPECT_EQ(standsAlone.data, first);
 }
 
+TEST(MszipHistory, WithABlockSizeBelow32KBEveryBlockStandsAlone) {
+  uint32_t blockSize = 1000, outputSize = 0;
+  MszipCompressor* handle = nullptr;
+  ASSERT_EQ(mszipCreate(&blockSize, countingAllocate, countingRelease, &outputSize, &handle), resultOk);
+  Bytes text = textBytes(1000, 51);
+  Bytes out(outputSize);
+  for (int i = 0; i < 4; ++i) {
+    uint32_t written = 0;
+    ASSERT_EQ(mszipCompressBlock(handle, text.data(), 1000, out.data(), outputSize, &written), resultOk);
+    DecodedBlock decoded = decodeMszipBlock(Bytes(out.begin(), out.begin() + written), {});
+    ASSERT_TRUE(decoded.ok) << i << ": " << decoded.error;
+    EXPECT_EQ(decoded.data, text);
+  }
+  EXPECT_EQ(mszipDestroy(handle), resultOk);
+}
+
 TEST(MszipHistory, IdenticalFullBlocksCostAFewHundredBytes) {
   for (const Bytes& block : {randomBytes(fullBlock, 21), codeBytes(fullBlock), textBytes(fullBlock, 22)}) {
     Encoder encoder;

@@ -1,6 +1,7 @@
 // Test helpers for the MSZIP compressor: a counting allocator with a switch
-// to refuse one allocation, sample inputs, and a decoder for MSZIP blocks
-// built on zlib's raw inflate, independent of the encoder.
+// to refuse one allocation and sample inputs (mszip_test_data.cpp), and a
+// decoder for MSZIP blocks built on zlib's raw inflate, independent of the
+// encoder (mszip_zlib_decoder.cpp, native tests only).
 #pragma once
 
 #include <cstdint>
