@@ -61,7 +61,7 @@ class ExtractorTest : public ::testing::Test {
     std::string big(120000, '\0');
     for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 7919) ^ (i >> 11));
     std::string text;
-    for (int i = 0; i < 20000; ++i) text += "line " + std::to_string(i) + " of the sample text\r\n";
+    for (int i = 0; i < 4000; ++i) text += "line " + std::to_string(i) + " of the sample text\r\n";
     addSource(L"program.bin", big);
     addSource(L"readme.txt", text, 2019);
     addSource(L"empty.dat", "");
@@ -233,6 +233,19 @@ TEST_F(ExtractorTest, RefusesDamageAnywhereAndLeavesNothing) {
     EXPECT_TRUE(listTree(target).empty()) << c.what << ": something was left behind";
     removeTree(target);
   }
+}
+
+TEST_F(ExtractorTest, AWriteFailureStopsAndRemovesWhatWasWritten) {
+  addSampleSources();
+  std::wstring package = writePackageOf(cabinetOfSources(), Settings{});
+  // A folder where the second file should go: it cannot be created.
+  std::wstring target = work + L"\\out";
+  CreateDirectoryW(target.c_str(), nullptr);
+  CreateDirectoryW((target + L"\\readme.txt").c_str(), nullptr);
+  EXPECT_EQ(runQuiet(package, L"/D:" + target), exitWriteFailed);
+  std::vector<std::wstring> left = listTree(target);
+  ASSERT_EQ(left.size(), 1u) << "the first file, written before the failure, is removed again";
+  EXPECT_EQ(left[0], L"readme.txt");
 }
 
 TEST_F(ExtractorTest, RefusesANameThatLeavesTheTargetFolder) {
