@@ -207,6 +207,21 @@ TEST_F(ExtractorTest, CommandExitCodeIsPassedOnAndFilesAreRemovedAfterwards) {
   EXPECT_EQ(readAll(work + L"\\installed\\data.txt"), "payload");
 }
 
+TEST_F(ExtractorTest, WaitsForEveryProcessTheCommandStarts) {
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  std::wstring marker = std::wstring(temp) + L"tolvex-late-" + std::to_wstring(GetCurrentProcessId()) + L".txt";
+  DeleteFileW(marker.c_str());
+  addSource(L"helper.exe", readAll(fromUnix(TOLVEX_CHILD_HELPER_EXE)));
+  Settings s;
+  s.path = "<StartDir>\\unpacked";
+  s.command = "helper.exe spawn \"" + narrow(marker) + "\"";
+  std::wstring package = writePackageOf(cabinetOfSources(), s);
+  EXPECT_EQ(runQuiet(package, L""), 5);
+  EXPECT_EQ(readAll(marker), "late") << "the package returned before the command's child ended";
+  DeleteFileW(marker.c_str());
+}
+
 TEST_F(ExtractorTest, RefusesDamageAnywhereAndLeavesNothing) {
   addSampleSources();
   std::wstring package = writePackageOf(cabinetOfSources(), Settings{});
