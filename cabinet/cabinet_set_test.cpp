@@ -207,6 +207,11 @@ TEST(CabinetSet, Limits) {
     p.folderReserve = t.folderReserve;
     p.dataReserve = t.dataReserve;
     p.diskName[0] = '\0';
+    // A writer that never places data would ask for cabinets without end.
+    memory.onNextCabinet = [](CabinetParameters* next, uint32_t) {
+      std::snprintf(next->cabinetName, sizeof next->cabinetName, "cab%d.cab", next->cabinetNumber);
+      return next->cabinetNumber > 50 ? -1 : 0;
+    };
     JobResult r = runJob(memory, p, t.files);
     ASSERT_TRUE(r.ok) << r.error.code;
     std::vector<Cabinet> set = readSet(memory, "cab1.cab");

@@ -91,6 +91,18 @@ inline std::vector<cabprobe::Cabinet> readSet(const MemoryCallbacks& memory, con
   return set;
 }
 
+// cabextract lists and extracts exactly the job's files from the set
+// starting at `first`.
+inline void expectCabextractHoldsJob(const MemoryCallbacks& memory, const std::string& first,
+                                     const std::vector<JobFile>& files) {
+  std::string dir = makeScratchDirectory("cabtest");
+  ASSERT_FALSE(dir.empty());
+  saveCabinets(memory, dir);
+  EXPECT_TRUE(cabextractMatches(dir, first, expectedFiles(memory, files)));
+  std::string ignored;
+  runCommand("rm -rf '" + dir + "'", &ignored);
+}
+
 // Both independent readers agree that the set starting at `first` holds
 // exactly the job's files.
 inline void expectSetHoldsJob(const MemoryCallbacks& memory, const std::string& first,
@@ -108,10 +120,5 @@ inline void expectSetHoldsJob(const MemoryCallbacks& memory, const std::string& 
     EXPECT_EQ(e.time, entry.second.time) << entry.first;
     EXPECT_EQ(e.attributes, entry.second.attributes) << entry.first;
   }
-  std::string dir = makeScratchDirectory("cabtest");
-  ASSERT_FALSE(dir.empty());
-  saveCabinets(memory, dir);
-  EXPECT_TRUE(cabextractMatches(dir, first, expected));
-  std::string ignored;
-  runCommand("rm -rf '" + dir + "'", &ignored);
+  expectCabextractHoldsJob(memory, first, files);
 }

@@ -27,6 +27,7 @@ std::string cabinetFileName(const CabOutput& output, int number) {
 CabinetHandle cabOutputOpen(const char* path, int flags, int permission, int* detail, void* context) {
   auto* output = static_cast<CabOutput*>(context);
   if (flags != openCabinetFlags) return cliOpenFn(path, flags, permission, detail, nullptr);
+  output->lastCabinet = path;
   std::string temporary = std::string(path) + ".part";
   CabinetHandle handle = cliOpenFn(temporary.c_str(), flags, permission, detail, nullptr);
   if (handle != -1) {

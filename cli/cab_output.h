@@ -18,6 +18,7 @@ struct CabOutput {
     std::string temporaryPath;
   };
   std::vector<Written> written;
+  std::string lastCabinet;  // the cabinet opened last, for messages
 };
 
 // Splits the -o path; false when it names no file.

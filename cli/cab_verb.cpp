@@ -278,7 +278,9 @@ void reportFailure(const CabinetError& error, const CabOptions& options, const C
       std::fprintf(stderr, "tolvex-cli cab: unsupported compression method '%s'\n", options.methodName.c_str());
       break;
     case errCabinetFile:
-      std::fprintf(stderr, "tolvex-cli cab: cannot write '%s'%s\n", options.output.c_str(), suffix.c_str());
+      std::fprintf(stderr, "tolvex-cli cab: cannot write '%s'%s\n",
+                   run.output.lastCabinet.empty() ? options.output.c_str() : run.output.lastCabinet.c_str(),
+                   suffix.c_str());
       break;
     case errUserAbort:
       std::fprintf(stderr, "tolvex-cli cab: interrupted\n");

@@ -4,7 +4,7 @@
 # dates, read-only state); bad arguments and bad sources fail with a clear
 # message, a non-zero exit, and nothing left behind.
 set -uo pipefail
-cli=$1
+cli=("$@")  # the program, possibly behind a launcher (Wine)
 work=$(mktemp -d "${TMPDIR:-/tmp}/tolvex-cli-cab.XXXXXX")
 trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
 export TMPDIR=$work/tmp TZ=UTC
@@ -57,9 +57,20 @@ check_extract() {
   chmod -R u+w "$out"
 }
 
+# Staging files: tolvex-*.tmp in TMPDIR natively, tvx*.tmp in the Wine
+# prefix's temporary folder for the Windows build.
+staging_globs=("$TMPDIR/tolvex-*.tmp")
+if [[ ${cli[0]} == *wine-run.sh ]]; then
+  # shellcheck source=../scripts/wine-env.sh
+  source "$(dirname "$0")/../scripts/wine-env.sh"
+  staging_globs+=("$WINEPREFIX/drive_c/users/$(id -un)/Temp/tvx*.tmp")
+fi
+
 expect_clean() {
-  local what=$1
-  [ -z "$(ls -A "$TMPDIR")" ] || fail "$what: temporary files left: $(ls "$TMPDIR")"
+  local what=$1 left
+  # shellcheck disable=SC2068
+  left=$(ls -d ${staging_globs[@]} 2>/dev/null)
+  [ -z "$left" ] || fail "$what: temporary files left: $left"
   ls ./*.part >/dev/null 2>&1 && fail "$what: partial cabinet left"
   return 0
 }
@@ -68,7 +79,7 @@ expect_clean() {
 for opts in "" "--method stored --reserve 600,3,5 --set-id 4660" "--folder-threshold 0"; do
   rm -f out.cab
   # shellcheck disable=SC2086
-  if ! "$cli" cab -o out.cab $opts "${inputs[@]}" 2>err.txt; then
+  if ! "${cli[@]}" cab -o out.cab $opts "${inputs[@]}" 2>err.txt; then
     fail "cab $opts: $(cat err.txt)"
     continue
   fi
@@ -77,12 +88,12 @@ for opts in "" "--method stored --reserve 600,3,5 --set-id 4660" "--folder-thres
   expect_clean "cab $opts"
 done
 [ "$(od -An -tx1 -j32 -N2 out.cab | tr -d ' ')" = "0000" ] || fail "set id should default to 0"
-"$cli" cab -o rs.cab --reserve 600,3,5 --set-id 4660 in/numbers.txt || fail "reserve run"
+"${cli[@]}" cab -o rs.cab --reserve 600,3,5 --set-id 4660 in/numbers.txt || fail "reserve run"
 [ "$(od -An -tx1 -j32 -N2 rs.cab | tr -d ' ')" = "3412" ] || fail "set id 4660 not written"
 
 # 2. A set: 300,000 random bytes in cabinets of at most 100,000 bytes.
 rm -f set*.cab
-if "$cli" cab -o set.cab --max-size 100000 "${inputs[@]}" 2>err.txt; then
+if "${cli[@]}" cab -o set.cab --max-size 100000 "${inputs[@]}" 2>err.txt; then
   ls set.cab set2.cab set3.cab set4.cab >/dev/null || fail "set cabinets missing: $(ls)"
   for c in set*.cab; do
     [ "$(stat -c %s "$c")" -le 100000 ] || fail "$c exceeds 100000 bytes"
@@ -99,7 +110,7 @@ mkdir -p adir
 run_error() {
   local expect_code=$1 pattern=$2
   shift 2
-  "$cli" "$@" >out.txt 2>err.txt
+  "${cli[@]}" "$@" >out.txt 2>err.txt
   local code=$?
   [ "$code" -eq "$expect_code" ] || fail "'$*' exited $code, expected $expect_code"
   grep -q -- "$pattern" err.txt || fail "'$*' said '$(cat err.txt)', expected '$pattern'"
@@ -127,9 +138,23 @@ if [ "$(id -u)" -ne 0 ]; then
   printf 'secret' >in/locked && chmod 000 in/locked
   run_error 1 "cannot read 'in/locked'" cab -o keep.cab in/numbers.txt in/locked
 fi
+run_error 1 "cannot write 'nodir/out.cab'" cab -o nodir/out.cab in/numbers.txt
+if [[ ${cli[0]} != *wine-run.sh ]]; then
+  # A source that opens but fails to read, after the writer has started.
+  run_error 1 "cannot read '/proc/self/mem'" cab -o keep.cab in/numbers.txt /proc/self/mem
+  # A progress line on a terminal only, for work of some size.
+  head -c 5000000 /dev/zero >big.bin
+  if command -v script >/dev/null; then
+    script -qec "$(printf '%q ' "${cli[@]}") cab -o big.cab big.bin" /dev/null >tty.txt 2>&1
+    grep -q "4.8 MB of 4.8 MB" tty.txt || fail "no progress line on a terminal: $(cat tty.txt)"
+  fi
+  "${cli[@]}" cab -o big.cab big.bin 2>err.txt || fail "big.bin"
+  [ -s err.txt ] && fail "progress shown when not on a terminal"
+  rm -f big.bin big.cab
+fi
 # The compressors that are not built yet fail cleanly.
 for method in mszip lzx:21; do
-  "$cli" cab -o keep.cab --method "$method" in/numbers.txt >/dev/null 2>err.txt
+  "${cli[@]}" cab -o keep.cab --method "$method" in/numbers.txt >/dev/null 2>err.txt
   code=$?
   if [ "$code" -ne 0 ]; then
     grep -q "compressor failed" err.txt || fail "$method: '$(cat err.txt)'"
@@ -142,8 +167,8 @@ for method in mszip lzx:21; do
 done
 
 # 4. Help.
-"$cli" cab --help | grep -q "OUT2.cab" || fail "--help does not explain set names"
-"$cli" --help | grep -q "cab" || fail "tolvex-cli --help does not list cab"
+"${cli[@]}" cab --help | grep -q "OUT2.cab" || fail "--help does not explain set names"
+"${cli[@]}" --help | grep -q "cab" || fail "tolvex-cli --help does not list cab"
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures failure(s)"

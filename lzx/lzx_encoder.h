@@ -63,8 +63,12 @@ struct LzxEncoder {
   uint32_t base;
   uint32_t windowSize;
   uint32_t* heads;
+  // Links of position p: entry (p - linkBase) mod linkCount. The link arrays
+  // are used as rings, so a slide moves only the window's bytes.
   uint32_t* lesser;
   uint32_t* greater;
+  uint32_t linkBase;   // <= base, and base - linkBase < linkCount
+  uint32_t linkCount;  // windowSize + slideSize + slack entries each
 
   // Bit writer.
   uint32_t accumulator;
@@ -141,8 +145,13 @@ extern const uint32_t kSlotBase[51];
 extern const uint8_t kFooterBits[51];
 
 inline uint8_t* at(LzxEncoder& e, uint32_t pos) { return e.window + (pos - e.base); }
-inline uint32_t& lesserOf(LzxEncoder& e, uint32_t pos) { return e.lesser[pos - e.base]; }
-inline uint32_t& greaterOf(LzxEncoder& e, uint32_t pos) { return e.greater[pos - e.base]; }
+// Positions in use lie in [base, base + linkCount), so one wrap suffices.
+inline uint32_t linkIndex(const LzxEncoder& e, uint32_t pos) {
+  const uint32_t i = pos - e.linkBase;
+  return i < e.linkCount ? i : i - e.linkCount;
+}
+inline uint32_t& lesserOf(LzxEncoder& e, uint32_t pos) { return e.lesser[linkIndex(e, pos)]; }
+inline uint32_t& greaterOf(LzxEncoder& e, uint32_t pos) { return e.greater[linkIndex(e, pos)]; }
 inline bool isMatch(const LzxEncoder& e, uint32_t item) {
   return (e.matchFlags[item >> 3] >> (item & 7)) & 1;
 }

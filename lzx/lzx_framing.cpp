@@ -59,6 +59,8 @@ void resetEncoder(LzxEncoder& e) {
   std::memset(e.lengthFreq, 0, sizeof e.lengthFreq);
   std::memset(e.alignedFreq, 0, sizeof e.alignedFreq);
   e.base = e.windowSize;
+  e.linkBase = e.windowSize;
+  e.linkCount = held;
   e.currentPos = e.reparseStart = e.oldestPos = e.outputBlockStart = e.windowSize;
   for (int i = 0; i < 3; ++i) e.parseR[i] = e.outR[i] = 1;
   e.reparseAllowed = 1;
@@ -86,12 +88,13 @@ void resetEncoder(LzxEncoder& e) {
   for (uint32_t s = 34; s < e.numSlots; ++s) e.mainLength[256 + 8 * s] = 100;
 }
 
+// Positions keep their numbers; the window's bytes move down by slideSize,
+// and the ring of links only moves its reference point.
 void slideWindow(LzxEncoder& e) {
   const uint32_t s = e.slideSize;
   std::memmove(e.window, e.window + s, e.windowSize);
-  std::memmove(e.lesser, e.lesser + s, e.windowSize * 4);
-  std::memmove(e.greater, e.greater + s, e.windowSize * 4);
   e.base += s;
+  if (e.base - e.linkBase >= e.linkCount) e.linkBase += e.linkCount;
 }
 
 // A stored byte that finds the write position at the limit wraps to the

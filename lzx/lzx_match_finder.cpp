@@ -10,23 +10,25 @@ namespace lzx {
 
 namespace {
 
-inline uint32_t load32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
+// Bytes are compared eight at a time: with little-endian loads the lowest
+// differing bit marks the first differing byte. The window's slack covers
+// reads past the cap.
+inline uint64_t load64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
   return v;
 }
 
-// Number of equal leading bytes of a and b from `start` on, looking at most
-// `cap` bytes (the result may be read in groups of four past it, then capped).
+// Number of equal leading bytes of a and b from `start` on, at most `cap`.
 inline uint32_t commonLength(const uint8_t* a, const uint8_t* b, uint32_t start, uint32_t cap) {
   uint32_t k = start;
   while (k < cap) {
-    const uint32_t diff = load32(a + k) ^ load32(b + k);
+    const uint64_t diff = load64(a + k) ^ load64(b + k);
     if (diff != 0) {
-      k += static_cast<uint32_t>(__builtin_ctz(diff)) >> 3;
+      k += static_cast<uint32_t>(__builtin_ctzll(diff)) >> 3;
       return k < cap ? k : cap;
     }
-    k += 4;
+    k += 8;
   }
   return cap;
 }
@@ -52,6 +54,9 @@ uint32_t findMatches(LzxEncoder& e, uint32_t p) {
   uint32_t* pendingLesser = &lesserOf(e, p);
   uint32_t* pendingGreater = &greaterOf(e, p);
   for (;;) {
+    // The walk waits on memory: ask for the links while the bytes are compared.
+    __builtin_prefetch(&lesserOf(e, cand));
+    __builtin_prefetch(&greaterOf(e, cand));
     const uint8_t* there = at(e, cand);
     const uint32_t k = commonLength(here, there, start, kMaxMatch);
     if (k > best) {
@@ -128,6 +133,9 @@ void insertPosition(LzxEncoder& e, uint32_t p, uint32_t limit) {
   uint32_t* pendingLesser = &lesserOf(e, p);
   uint32_t* pendingGreater = &greaterOf(e, p);
   for (;;) {
+    // The walk waits on memory: ask for the links while the bytes are compared.
+    __builtin_prefetch(&lesserOf(e, cand));
+    __builtin_prefetch(&greaterOf(e, cand));
     const uint8_t* there = at(e, cand);
     const uint32_t k = commonLength(here, there, start, kLongMatch);
     if (k >= kLongMatch) {

@@ -36,6 +36,14 @@ struct BitReader {
 };
 
 inline void refill(BitReader& r) {
+  if (r.bits <= 24 && r.end - r.p >= 4) {
+    // Whole bytes up to 25 to 32 bits, in one load.
+    uint32_t word = r.p[0] | (r.p[1] << 8) | (r.p[2] << 16) | (static_cast<uint32_t>(r.p[3]) << 24);
+    r.buffer |= word << r.bits;
+    r.p += (31 - r.bits) >> 3;
+    r.bits |= 24;
+    return;
+  }
   while (r.bits <= 24) {
     uint32_t byte = 0;
     if (r.p < r.end) byte = *r.p++;
@@ -165,7 +173,12 @@ bool decodeCodes(BitReader& reader, const HuffmanTable& literals, const HuffmanT
     if (distance > pos + reach || length > limit - pos) break;
     uint8_t* to = out + pos;
     const uint8_t* from = to - distance;
-    for (uint32_t i = 0; i < length; ++i) to[i] = from[i];
+    uint32_t i = 0;
+    if (distance >= 8) {
+      // Eight bytes at a time: each group's source lies before its target.
+      for (; i + 8 <= length; i += 8) __builtin_memcpy(to + i, from + i, 8);
+    }
+    for (; i < length; ++i) to[i] = from[i];
     pos += length;
     if (r.padding > 4) break;  // far past the end: truncated
   }
@@ -192,7 +205,7 @@ DecodeResult inflateStream(Inflater* f, const uint8_t* input, uint32_t inputSize
       // Bytes still buffered are given back to the input.
       const uint8_t* p = r.p - (r.bits / 8 - r.padding);
       if (static_cast<uint32_t>(r.end - p) < length || length > capacity - pos) return decodeDataError;
-      for (uint32_t i = 0; i < length; ++i) out[pos + i] = p[i];
+      if (length) __builtin_memcpy(out + pos, p, length);
       pos += length;
       r = BitReader{p + length, r.end, 0, 0, 0};
     } else if (type == 1) {
@@ -213,8 +226,7 @@ DecodeResult inflateStream(Inflater* f, const uint8_t* input, uint32_t inputSize
 
 // Keeps the last 32 KB of history and block as the next history.
 void keepHistory(Inflater* f, uint32_t produced) {
-  uint8_t* b = f->buffer;
-  for (uint32_t i = 0; i < historySize; ++i) b[i] = b[i + produced];
+  if (produced) __builtin_memmove(f->buffer, f->buffer + produced, historySize);
   f->history = f->history + produced < historySize ? f->history + produced : historySize;
 }
 
@@ -226,8 +238,7 @@ DecodeResult decode(Inflater* f, const uint8_t* input, uint32_t inputSize, uint8
   DecodeResult result = inflateStream(f, input, inputSize, capacity, &count);
   if (result == decodeOk && exact && count != capacity) result = decodeDataError;
   if (result != decodeOk) return result;
-  const uint8_t* from = f->buffer + historySize;
-  for (uint32_t i = 0; i < count; ++i) output[i] = from[i];
+  if (count) __builtin_memcpy(output, f->buffer + historySize, count);
   keepHistory(f, count);
   if (produced) *produced = count;
   return decodeOk;

@@ -10,75 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "unpack/deflate_test_writer.h"
 #include "unpack/inflate.h"
 
 namespace {
 
-// Deflate bits: each byte filled from its least significant bit; Huffman
-// codes go most significant bit first.
-class DeflateWriter {
- public:
-  void bits(uint32_t value, int count) {
-    for (int i = 0; i < count; ++i) bit((value >> i) & 1);
-  }
-  void code(uint32_t code, int length) {
-    for (int i = length - 1; i >= 0; --i) bit((code >> i) & 1);
-  }
-  void alignByte() {
-    while (used_) bit(0);
-  }
-  void byte(uint8_t b) { out.push_back(b); }
-  // A literal or the end-of-block code (256) under the fixed codes.
-  void fixedSymbol(unsigned s) {
-    if (s < 144) code(0x30 + s, 8);
-    else if (s < 256) code(0x190 + s - 144, 9);
-    else if (s < 280) code(s - 256, 7);
-    else code(0xC0 + s - 280, 8);
-  }
-  // A match of length 3..258 at distance 1..32768 under the fixed codes.
-  void fixedMatch(unsigned length, unsigned distance) {
-    static const unsigned lengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10,  11,  13,  15,  17,  19,  23, 27,
-                                            31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
-    unsigned lc = 28;
-    while (lengthBase[lc] > length) --lc;
-    if (length == 258) lc = 28;
-    fixedSymbol(257 + lc);
-    unsigned lextra = lc < 8 || lc == 28 ? 0 : (lc - 4) / 4;
-    bits(length - lengthBase[lc], lextra);
-    unsigned dc = 0;
-    uint32_t base = 1;
-    for (;; ++dc) {
-      unsigned extra = dc < 4 ? 0 : (dc - 2) / 2;
-      if (distance < base + (1u << extra)) {
-        code(dc, 5);
-        bits(distance - base, extra);
-        return;
-      }
-      base += 1u << extra;
-    }
-  }
-  void stored(const std::vector<uint8_t>& data, bool final) {
-    bits(final, 1);
-    bits(0, 2);
-    alignByte();
-    bits(static_cast<uint32_t>(data.size()), 16);
-    bits(static_cast<uint32_t>(data.size()) ^ 0xFFFF, 16);
-    out.insert(out.end(), data.begin(), data.end());
-  }
-  std::vector<uint8_t> finish() {
-    alignByte();
-    return out;
-  }
-  std::vector<uint8_t> out;
-
- private:
-  void bit(uint32_t b) {
-    if (used_ == 0) out.push_back(0);
-    out.back() |= static_cast<uint8_t>(b << used_);
-    used_ = (used_ + 1) & 7;
-  }
-  int used_ = 0;
-};
+using deflatetest::DeflateWriter;
 
 class Inflate {
  public:
@@ -259,6 +196,17 @@ TEST(Inflate, RefusesDamagedStreams) {
     for (unsigned i = 0; i < hclen; ++i) w.bits(i < clLengths.size() ? clLengths[i] : 0, 3);
     return w;
   };
+  // A dynamic block that would decode ("a", end of block) but for its
+  // literal or distance count: every code in 9 bits.
+  auto countsBeyondTheAlphabet = [&](unsigned hlit, unsigned hdist) {
+    // Code-length code over 16, 17, 18, 0, 8, 7, 9: only 0 and 9, in 1 bit.
+    DeflateWriter w = dynamicHeader(hlit, hdist, 7, {0, 0, 0, 1, 0, 0, 1});
+    for (unsigned i = 0; i < hlit + hdist; ++i) w.code(1, 1);  // length 9
+    // Canonical 9-bit codes: symbol s has code s.
+    w.code('a', 9);
+    w.code(256, 9);
+    return w.finish();
+  };
   struct Case {
     const char* name;
     std::vector<uint8_t> deflate;
@@ -291,18 +239,18 @@ TEST(Inflate, RefusesDamagedStreams) {
       {"length code 286", fixed([](DeflateWriter& w) { w.fixedSymbol('a'), w.fixedSymbol(286), w.code(0, 5); }), 100},
       {"distance code 30", fixed([](DeflateWriter& w) { w.fixedSymbol('a'), w.fixedSymbol(257), w.code(30, 5); }), 100},
       {"no end of block", fixed([](DeflateWriter& w) { w.fixedSymbol('a'); }), 100},
-      {"287 literal codes", dynamicHeader(287, 1, 19, {}).finish(), 100},
-      {"31 distance codes", dynamicHeader(257, 31, 19, {}).finish(), 100},
+      {"287 literal codes", countsBeyondTheAlphabet(287, 1), 100},
+      {"31 distance codes", countsBeyondTheAlphabet(257, 31), 100},
       {"over-subscribed code-length code", dynamicHeader(257, 1, 19, std::vector<uint8_t>(19, 1)).finish(), 100},
       {"repeat with nothing before", [&] {
          // Code-length code: symbols 16, 17, 18, 0 of length 2.
          DeflateWriter w = dynamicHeader(257, 1, 4, {2, 2, 2, 2});
-         w.code(0, 2), w.bits(0, 2);  // symbol 16 first
+         w.code(1, 2), w.bits(0, 2);  // symbol 16 (code 01) first
          return w.finish();
        }(), 100},
       {"zero run past the end", [&] {
          DeflateWriter w = dynamicHeader(257, 1, 4, {2, 2, 2, 2});
-         for (int i = 0; i < 3; ++i) w.code(2, 2), w.bits(127, 7);  // 3 x 138 zeros > 258
+         for (int i = 0; i < 3; ++i) w.code(3, 2), w.bits(127, 7);  // symbol 18: 3 x 138 zeros > 258
          return w.finish();
        }(), 100},
   };

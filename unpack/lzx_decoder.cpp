@@ -265,7 +265,12 @@ bool decodeItems(BitReader& reader, LzxDecoder* d, uint32_t count) {
     uint8_t* to = window + pos;
     if (r0 <= pos) {
       const uint8_t* from = to - r0;
-      for (uint32_t i = 0; i < length; ++i) to[i] = from[i];
+      uint32_t i = 0;
+      if (r0 >= 8) {
+        // Eight bytes at a time: each group's source lies before its target.
+        for (; i + 8 <= length; i += 8) __builtin_memcpy(to + i, from + i, 8);
+      }
+      for (; i < length; ++i) to[i] = from[i];
     } else {
       if (!d->windowFull || r0 > windowSize) { ok = false; break; }
       uint32_t from = pos + windowSize - r0;
@@ -282,13 +287,23 @@ bool decodeItems(BitReader& reader, LzxDecoder* d, uint32_t count) {
   return ok && !overrun(r);
 }
 
+// True when one of the four bytes of v is 0xE8.
+inline bool hasE8(uint32_t v) {
+  v ^= 0xE8E8E8E8u;
+  return ((v - 0x01010101u) & ~v & 0x80808080u) != 0;
+}
+
 void undoE8(uint8_t* data, uint32_t size, uint32_t streamPos, uint32_t translationSize) {
   if (size <= 10) return;
   const int64_t limit = translationSize;
-  for (uint32_t i = 0; i < size - 10;) {
+  const uint32_t end = size - 10;
+  for (uint32_t i = 0; i < end;) {
     if (data[i] != 0xE8) {
-      ++i;
-      continue;
+      uint32_t word;
+      // Skip four bytes at a time where none is 0xE8.
+      while (i + 4 <= end && (__builtin_memcpy(&word, data + i, 4), !hasE8(word))) i += 4;
+      while (i < end && data[i] != 0xE8) ++i;
+      if (i >= end) break;
     }
     uint8_t* p = data + i + 1;
     int64_t value = static_cast<int32_t>(loadLe32(p));
@@ -345,8 +360,7 @@ DecodeResult decodeFrame(LzxDecoder* d, const uint8_t* input, uint32_t inputSize
       // The reader stands at a byte boundary with nothing buffered.
       const uint8_t* raw = r.p;
       if (static_cast<uint32_t>(end - raw) < count) return decodeDataError;
-      uint8_t* to = d->window + d->windowPos;
-      for (uint32_t i = 0; i < count; ++i) to[i] = raw[i];
+      __builtin_memcpy(d->window + d->windowPos, raw, count);
       raw += count;
       d->windowPos += count;
       d->blockRemaining -= count;
@@ -423,8 +437,7 @@ DecodeResult lzxDecodeBlock(LzxDecoder* d, const uint8_t* input, uint32_t inputS
     d->failed = true;
     return result;
   }
-  const uint8_t* from = d->window + start;
-  for (uint32_t i = 0; i < outputSize; ++i) output[i] = from[i];
+  if (outputSize) __builtin_memcpy(output, d->window + start, outputSize);
   if (d->translationSize && d->frames < e8FrameLimit)
     undoE8(output, outputSize, d->folderPos, d->translationSize);
   if (d->windowPos == d->windowSize) {

@@ -106,6 +106,42 @@ TEST(LzxDecoder, UncompressedBlocks) {
   }
 }
 
+// An uncompressed block whose header ends exactly on a word boundary is
+// padded with a whole 16-bit word before R0..R2; one ending inside a word,
+// with the rest of that word.
+TEST(LzxDecoder, UncompressedBlockPaddingAtAndOffAWordBoundary) {
+  const unsigned slots = slotsFor(16);
+  Trees trees = defaultTrees(slots);
+  for (int wanted : {5, 6}) {  // header bits after the literals: 27 more, aligned when 5
+    Folder folder(slots);
+    std::vector<Item> items;
+    for (int k = 1; k <= 16; ++k) {
+      Folder trial = folder;
+      trial.header(0);
+      std::vector<Item> lits(k, lit('a'));
+      trial.treeBlock(1, k, trees);
+      trial.items(1, trees, lits);
+      if (trial.w.pendingBits() == wanted) {
+        items = lits;
+        break;
+      }
+    }
+    ASSERT_FALSE(items.empty());
+    folder.header(0);
+    folder.treeBlock(1, static_cast<uint32_t>(items.size()), trees);
+    folder.items(1, trees, items);
+    std::vector<uint8_t> raw = randomBytes(33, 4);
+    folder.uncompressed(raw, 1, 1, 1);
+    folder.finish();
+    std::vector<uint8_t> expected(items.size(), 'a');
+    expected.insert(expected.end(), raw.begin(), raw.end());
+    Decoder d(16);
+    std::vector<uint8_t> out;
+    ASSERT_EQ(d.run(folder.frames, &out), decodeOk) << wanted;
+    EXPECT_EQ(out, expected) << wanted;
+  }
+}
+
 // Verbatim and aligned blocks in every window size: literals (some with codes
 // longer than the fast table), new offsets in every footer width the window
 // allows, the three repeat offsets, lengths from the length tree, trees sent

@@ -26,6 +26,7 @@ class BitWriter {
   // The padding before an uncompressed block's R0..R2: 1 to 16 bits.
   void alignUncompressed() { bits(0, used_ ? 16 - used_ : 16); }
   void byte(uint8_t b) { out_.push_back(b); }  // only at a word boundary
+  int pendingBits() const { return used_; }      // bits in the unfinished word
   void u32(uint32_t v) {
     for (int i = 0; i < 4; ++i) byte(static_cast<uint8_t>(v >> (8 * i)));
   }
@@ -139,12 +140,13 @@ struct Trees {
 };
 
 // Lengths that can code every symbol: literals in 9 bits (the top 16 in 16
-// bits, to reach the long-code path), matches in 10, lengths in 8 (the last
-// in 12), aligned symbols in 3.
+// bits, to reach the long-code path; 0x40-0x5F alternately in 8 and 10, so
+// that a later tree of equal lengths there differs from it unevenly),
+// matches in 10, lengths in 8 (the last in 12), aligned symbols in 3.
 inline Trees defaultTrees(unsigned slots) {
   Trees t;
   t.main.assign(256 + 8 * slots, 10);
-  for (int s = 0; s < 256; ++s) t.main[s] = s >= 0xF0 ? 16 : 9;
+  for (int s = 0; s < 256; ++s) t.main[s] = s >= 0xF0 ? 16 : (s >= 0x40 && s < 0x60 ? 8 + 2 * (s & 1) : 9);
   t.length.assign(249, 8);
   t.length[248] = 12;
   t.aligned.assign(8, 3);

@@ -184,8 +184,11 @@ std::vector<uint8_t> buildCabinet(const std::vector<Frame>& frames, uint32_t win
 std::string checkWithCabextract(const std::vector<uint8_t>& cabinet,
                                 const std::vector<CabFile>& files,
                                 const std::vector<std::vector<uint8_t>>& contents) {
-  char dirTemplate[] = "/tmp/lzxtest-XXXXXX";
-  const char* dir = mkdtemp(dirTemplate);
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/lzxtest-XXXXXX";
+  std::vector<char> dirTemplate(pattern.begin(), pattern.end());
+  dirTemplate.push_back('\0');
+  const char* dir = mkdtemp(dirTemplate.data());
   if (!dir) return "no temporary folder";
   const std::string base = dir;
   const std::string cabPath = base + "/t.cab";
