@@ -165,12 +165,17 @@ int runExtractVerb(int argc, char** argv) {
     return verbFailed;
   }
   int code = openPackageCabinetFor(&input, password, "extract");
+  if (code == verbOk) code = openFollowers(&input, path, "extract");
   if (code != verbOk) return code;
-  for (uint32_t i = 0; i < input.cabinet.header.fileCount; ++i) {
-    if (!isSafeName(input.cabinet.files[i].name)) {
-      std::fprintf(stderr, "tolvex-cli extract: refused: the name \"%s\" would leave the target folder\n",
-                   input.cabinet.files[i].name);
-      return verbFailed;
+  std::vector<const Cabinet*> cabinets = {&input.cabinet};
+  for (const Cabinet& follower : input.followers) cabinets.push_back(&follower);
+  for (const Cabinet* cabinet : cabinets) {
+    for (uint32_t i = 0; i < cabinet->header.fileCount; ++i) {
+      if (!isSafeName(cabinet->files[i].name)) {
+        std::fprintf(stderr, "tolvex-cli extract: refused: the name \"%s\" would leave the target folder\n",
+                     cabinet->files[i].name);
+        return verbFailed;
+      }
     }
   }
   Writer writer;
@@ -180,7 +185,7 @@ int runExtractVerb(int argc, char** argv) {
     return verbFailed;
   }
   CabinetSink sink{&writer, beginFile, writeFile, endFile, nullptr};
-  CabinetStatus status = extractCabinet(&input.cabinet, sink);
+  CabinetStatus status = extractInput(&input, sink);
   if (writer.file) std::fclose(writer.file);
   if (status != cabOk) {
     std::fprintf(stderr, "tolvex-cli extract: %s\n",
@@ -188,6 +193,6 @@ int runExtractVerb(int argc, char** argv) {
     removeWritten(&writer);
     return verbFailed;
   }
-  std::printf("%s: %u file(s) written to %s\n", path, input.cabinet.header.fileCount, folder);
+  std::printf("%s: files written to %s\n", path, folder);
   return verbOk;
 }

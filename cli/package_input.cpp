@@ -47,6 +47,8 @@ void cliFree(void* block) { std::free(block); }
 
 PackageInput::~PackageInput() {
   if (cabinetOpen) closeCabinet(&cabinet);
+  for (Cabinet& follower : followers) closeCabinet(&follower);
+  for (std::FILE* f : followerFiles) std::fclose(f);
   if (file) std::fclose(file);
 }
 
@@ -121,4 +123,54 @@ int openPackageCabinetFor(PackageInput* input, const PasswordOption& password, c
   }
   std::fprintf(stderr, "tolvex-cli %s: %s\n", verb, cabinetStatusText(status));
   return verbFailed;
+}
+
+int openFollowers(PackageInput* input, const char* path, const char* verb) {
+  if (!input->bareCabinet) return verbOk;
+  std::string folder = path;
+  size_t cut = folder.find_last_of("/\\");
+  folder = cut == std::string::npos ? std::string() : folder.substr(0, cut + 1);
+  const Cabinet* previous = &input->cabinet;
+  input->followers.reserve(16);
+  while (previous->header.flags & cabFlagNext) {
+    if (input->followers.size() >= 0xFFFE) {
+      std::fprintf(stderr, "tolvex-cli %s: the cabinet set does not end\n", verb);
+      return verbFailed;
+    }
+    std::string next = folder + previous->header.nextCabinet;
+    std::FILE* file = std::fopen(next.c_str(), "rb");
+    if (!file) {
+      std::fprintf(stderr, "tolvex-cli %s: the next cabinet of the set, %s, cannot be opened: %s\n", verb,
+                   next.c_str(), std::strerror(errno));
+      return verbFailed;
+    }
+    input->followerFiles.push_back(file);
+    std::fseek(file, 0, SEEK_END);
+    long size = std::ftell(file);
+    ByteSource source{file, readFileAt, size < 0 ? 0u : static_cast<uint32_t>(size)};
+    uint16_t setId = previous->header.setId, index = previous->header.cabinetIndex;
+    input->followers.emplace_back();
+    Cabinet& cabinet = input->followers.back();
+    CabinetStatus status = openCabinet(&cabinet, source, 0, nullptr, cliAlloc, cliFree);
+    if (status != cabOk) {
+      std::fprintf(stderr, "tolvex-cli %s: %s: %s\n", verb, next.c_str(), cabinetStatusText(status));
+      return verbFailed;
+    }
+    if (cabinet.header.setId != setId || cabinet.header.cabinetIndex != index + 1) {
+      std::fprintf(stderr, "tolvex-cli %s: %s is not the next cabinet of the set\n", verb, next.c_str());
+      return verbFailed;
+    }
+    previous = &cabinet;
+  }
+  return verbOk;
+}
+
+CabinetStatus extractInput(PackageInput* input, const CabinetSink& sink) {
+  if (input->followers.empty()) return extractCabinet(&input->cabinet, sink);
+  std::vector<Cabinet> all;
+  all.push_back(input->cabinet);
+  all.insert(all.end(), input->followers.begin(), input->followers.end());
+  CabinetStatus status = extractCabinetSet(all.data(), static_cast<uint32_t>(all.size()), sink);
+  input->cabinet.sinkCode = all[0].sinkCode;
+  return status;
 }

@@ -5,7 +5,9 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "unpack/cabinet_extract.h"
 #include "unpack/cabinet_reader.h"
 #include "unpack/package_cipher.h"
 #include "unpack/package_reader.h"
@@ -27,6 +29,10 @@ struct PackageInput {
   PackageCipher cipher{};
   Cabinet cabinet{};
   bool cabinetOpen = false;
+  // For a plain cabinet that names a next one: the rest of its set, opened
+  // from the same folder.
+  std::vector<Cabinet> followers;
+  std::vector<std::FILE*> followerFiles;
   ~PackageInput();
 };
 
@@ -49,6 +55,14 @@ bool openPackageInput(const char* path, PackageInput* input);
 // Opens the cabinet, taking the password as the option says when the
 // package is encrypted. Prints the problem and returns the verb's exit code.
 int openPackageCabinetFor(PackageInput* input, const PasswordOption& password, const char* verb);
+
+// Opens the cabinets that follow a plain cabinet of a set (by the names in
+// their headers, in the first one's folder). Prints the problem and returns
+// the verb's exit code.
+int openFollowers(PackageInput* input, const char* path, const char* verb);
+
+// Decodes the cabinet (with its followers) into the sink.
+CabinetStatus extractInput(PackageInput* input, const CabinetSink& sink);
 
 void* cliAlloc(uint32_t size);
 void cliFree(void* block);

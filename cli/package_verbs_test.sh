@@ -93,5 +93,26 @@ for method in stored mszip lzx:15 lzx:16 lzx:17 lzx:18 lzx:19 lzx:20 lzx:21; do
   diff -r "$work/ours-$name" "$work/theirs-$name" >/dev/null || fail "$method: extract and cabextract differ"
 done
 
+# Cabinet sets: folders and split data blocks that go on in the next
+# cabinet, files listed in several cabinets.
+mkdir -p "$work/many"
+for i in $(seq 1 30); do head -c $((i * 2999)) "$src/text.txt" >"$work/many/part$i.txt"; done
+cp "$src/random.bin" "$work/many/"
+for method in stored mszip lzx:21; do
+  name=set-${method/:/-}
+  mkdir -p "$work/$name"
+  expect_code 0 "cab set $method" "$cli" cab -o "$work/$name/set.cab" --method "$method" --max-size 45000 \
+    --folder-threshold 20000 "$work"/many/*
+  [ -f "$work/$name/set2.cab" ] || fail "$method: no cabinet set was made"
+  expect_code 0 "verify set $method" "$cli" verify "$work/$name/set.cab"
+  expect_code 0 "extract set $method" "$cli" extract "$work/$name/set.cab" -d "$work/ours-$name"
+  diff -r "$work/ours-$name" "$work/many" >/dev/null || fail "$method set: extract differs from the sources"
+  cabextract -q -d "$work/theirs-$name" "$work/$name/set.cab" >/dev/null 2>&1 || fail "cabextract on the $method set"
+  diff -r "$work/ours-$name" "$work/theirs-$name" >/dev/null || fail "$method set: extract and cabextract differ"
+  expect_code 1 "verify a set from its second cabinet" "$cli" verify "$work/$name/set2.cab"
+done
+rm "$work/set-stored/set3.cab"
+expect_code 1 "verify a set with a cabinet missing" "$cli" verify "$work/set-stored/set.cab"
+
 [ "$failures" -eq 0 ] && echo "all package verb checks passed"
 exit $((failures > 0))

@@ -48,9 +48,10 @@ int runVerifyVerb(int argc, char** argv) {
     return verbFailed;
   }
   int code = openPackageCabinetFor(&input, password, "verify");
+  if (code == verbOk) code = openFollowers(&input, path, "verify");
   if (code != verbOk) return code;
   CabinetSink check{};
-  CabinetStatus status = extractCabinet(&input.cabinet, check);
+  CabinetStatus status = extractInput(&input, check);
   if (status != cabOk) {
     std::fprintf(stderr, "tolvex-cli verify: %s: %s\n", path, cabinetStatusText(status));
     return verbFailed;

@@ -1,7 +1,8 @@
-// Decodes every folder of an opened cabinet and hands each file's bytes to
-// a sink, file after file. Data blocks are read in cabinet order (so an
-// encrypted cabinet is decrypted front to back once), their checksums
-// checked, and each block decoded before any of its bytes reach the sink.
+// Decodes every folder of an opened cabinet, or of a set of cabinets, and
+// hands each file's bytes to a sink, file after file. Data blocks are read
+// in cabinet order (so an encrypted cabinet is decrypted front to back
+// once), their checksums checked, and each block decoded before any of its
+// bytes reach the sink.
 #pragma once
 
 #include <cstdint>
@@ -22,4 +23,14 @@ struct CabinetSink {
 
 // Reads and decodes everything. A sink with null file functions only
 // checks (every checksum, the full decode, that each file's bytes exist).
+// A folder or file that continues in a neighbouring cabinet gives
+// cabNeedsNeighbour.
 CabinetStatus extractCabinet(Cabinet* cabinet, const CabinetSink& sink);
+
+// The same over the cabinets of one set, opened in order (the caller
+// checks that they belong together): a folder that goes on in the next
+// cabinet is decoded as one, split data blocks joined, and each file that
+// appears in several cabinets is delivered once. The sink's index is the
+// file's index within the first cabinet that lists it; sinkCode is set in
+// cabinets[0].
+CabinetStatus extractCabinetSet(Cabinet* cabinets, uint32_t count, const CabinetSink& sink);
