@@ -32,9 +32,15 @@ void usage(FILE* out) {
                "PKG may also be a plain cabinet file.\n");
 }
 
+// Files are written under a part name and take their own names only once
+// every file is written, so that a failed extraction never destroys a file
+// that was there before.
+const char partSuffix[] = "~tolvex-part";
+
 struct Writer {
   fs::path root;
-  std::vector<fs::path> written;   // files and folders, in the order they were made
+  std::vector<fs::path> written;   // files (part names) and folders, in the order they were made
+  std::vector<fs::path> parts;     // the part files, in order
   std::FILE* file = nullptr;
   fs::path current;
   std::string problem;
@@ -70,6 +76,7 @@ int beginFile(void* context, uint32_t, const CabinetFile& file) {
   Writer* w = static_cast<Writer*>(context);
   w->current = below(w->root, file.name);
   if (!makeFolders(w, w->current.parent_path())) return 1;
+  w->current += partSuffix;
   std::error_code ignored;
   fs::permissions(w->current, fs::perms::owner_write, fs::perm_options::add, ignored);
   w->file = std::fopen(w->current.string().c_str(), "wb");
@@ -78,6 +85,7 @@ int beginFile(void* context, uint32_t, const CabinetFile& file) {
     return 1;
   }
   w->written.push_back(w->current);
+  w->parts.push_back(w->current);
   return 0;
 }
 
@@ -118,6 +126,30 @@ int endFile(void* context, uint32_t, const CabinetFile& file) {
                     fs::perm_options::remove, ignored);
   }
   return 0;
+}
+
+// Gives every part file its own name, replacing what is there.
+bool commitParts(Writer* w) {
+  for (fs::path& part : w->parts) {
+    std::string name = part.string();
+    fs::path final = fs::path(name.substr(0, name.size() - (sizeof partSuffix - 1)));
+    std::error_code error;
+    if (!fs::exists(part, error)) continue;  // a name listed twice: committed by its first entry
+    fs::permissions(final, fs::perms::owner_write, fs::perm_options::add, error);
+    fs::rename(part, final, error);
+    if (error) {
+      fs::remove(final, error);
+      fs::rename(part, final, error);
+    }
+    if (error) {
+      w->problem = "cannot rename " + part.string() + " to " + final.string() + ": " + error.message();
+      return false;
+    }
+    for (fs::path& item : w->written) {
+      if (item == part) item = final;
+    }
+  }
+  return true;
 }
 
 void removeWritten(Writer* w) {
@@ -171,7 +203,10 @@ int runExtractVerb(int argc, char** argv) {
   for (const Cabinet& follower : input.followers) cabinets.push_back(&follower);
   for (const Cabinet* cabinet : cabinets) {
     for (uint32_t i = 0; i < cabinet->header.fileCount; ++i) {
-      if (!isSafeName(cabinet->files[i].name)) {
+      std::string name = cabinet->files[i].name;
+      bool reserved = name.size() >= sizeof partSuffix - 1 &&
+                      name.compare(name.size() - (sizeof partSuffix - 1), std::string::npos, partSuffix) == 0;
+      if (!isSafeName(cabinet->files[i].name) || reserved) {
         std::fprintf(stderr, "tolvex-cli extract: refused: the name \"%s\" would leave the target folder\n",
                      cabinet->files[i].name);
         return verbFailed;
@@ -187,6 +222,7 @@ int runExtractVerb(int argc, char** argv) {
   CabinetSink sink{&writer, beginFile, writeFile, endFile, nullptr};
   CabinetStatus status = extractInput(&input, sink);
   if (writer.file) std::fclose(writer.file);
+  if (status == cabOk && !commitParts(&writer)) status = cabSinkFailed;
   if (status != cabOk) {
     std::fprintf(stderr, "tolvex-cli extract: %s\n",
                  status == cabSinkFailed ? writer.problem.c_str() : cabinetStatusText(status));

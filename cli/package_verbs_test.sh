@@ -63,8 +63,11 @@ for at in 100 43009 43020 $((cabinet_end - 1000)); do
   flip "$work/damaged.exe" "$at"
   expect_code 1 "verify, byte $at damaged" "$cli" verify "$work/damaged.exe"
   rm -rf "$work/left"
+  mkdir -p "$work/left"
+  echo "the user's own" >"$work/left/text.txt"
   expect_code 1 "extract, byte $at damaged" "$cli" extract "$work/damaged.exe" -d "$work/left"
-  [ -z "$(find "$work/left" -type f 2>/dev/null)" ] || fail "extract left files behind after damage at $at"
+  [ "$(find "$work/left" -type f)" = "$work/left/text.txt" ] || fail "extract left files behind after damage at $at"
+  [ "$(cat "$work/left/text.txt")" = "the user's own" ] || fail "extract destroyed an existing file (damage at $at)"
 done
 
 # An encrypted package.

@@ -31,10 +31,13 @@ bool targetPath(Unpacker* u, const CabinetFile& file, wchar_t* out) {
   }
   wideCopy(u->detail, pathCapacity, name);
   if (!isSafeName(name)) return false;
+  // Names ending like a part file are kept for the extractor's own use.
+  int length = wideLength(name), suffix = wideLength(partSuffix);
+  if (length >= suffix && wideStartsWithNoCase(name + length - suffix, partSuffix)) return false;
   out[0] = 0;
-  return wideAppend(out, pathCapacity, u->target) &&
-         (u->target[wideLength(u->target) - 1] == '\\' || wideAppend(out, pathCapacity, L"\\")) &&
-         wideAppend(out, pathCapacity, name);
+  return wideAppend(out, pathCapacity - suffix, u->target) &&
+         (u->target[wideLength(u->target) - 1] == '\\' || wideAppend(out, pathCapacity - suffix, L"\\")) &&
+         wideAppend(out, pathCapacity - suffix, name);
 }
 
 int failWrite(Unpacker* u, const wchar_t* what) {
@@ -53,7 +56,8 @@ int beginFile(void* context, uint32_t, const CabinetFile& file) {
   while (cut > 0 && folder[cut - 1] != '\\') --cut;
   folder[cut > 0 ? cut - 1 : 0] = 0;
   if (!createFolders(folder, &u->items)) return failWrite(u, folder);
-  SetFileAttributesW(u->path, FILE_ATTRIBUTE_NORMAL);  // a read-only file left from before
+  wideAppend(u->path, pathCapacity, partSuffix);
+  SetFileAttributesW(u->path, FILE_ATTRIBUTE_NORMAL);  // a read-only part left from before
   u->file = CreateFileW(u->path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (u->file == INVALID_HANDLE_VALUE) {
     u->file = nullptr;
@@ -127,6 +131,7 @@ int unpackFiles(Unpacker* u) {
     CloseHandle(u->file);
     u->file = nullptr;
   }
+  if (code == exitOk && !commitFiles(&u->items)) code = failWrite(u, u->target);
   if (code != exitOk) removeItems(&u->items);
   return code;
 }

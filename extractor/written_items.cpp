@@ -43,3 +43,49 @@ void forgetItems(WrittenItems* items) {
     items->last = previous;
   }
 }
+
+namespace {
+
+WrittenItem* reverse(WrittenItem* item) {
+  WrittenItem* reversed = nullptr;
+  while (item) {
+    WrittenItem* previous = item->previous;
+    item->previous = reversed;
+    reversed = item;
+    item = previous;
+  }
+  return reversed;
+}
+
+// Gives one part file its own name.
+bool commitFile(WrittenItem* item) {
+  if (item->folder) return true;
+  int length = wideLength(item->path);
+  int suffix = wideLength(partSuffix);
+  if (length <= suffix) return true;
+  wchar_t* cut = item->path + length - suffix;
+  if (!wideStartsWithNoCase(cut, partSuffix)) return true;  // committed already
+  wchar_t final[pathCapacity];
+  for (int i = 0; i < length - suffix; ++i) final[i] = item->path[i];
+  final[length - suffix] = 0;
+  SetFileAttributesW(final, FILE_ATTRIBUTE_NORMAL);
+  if (!MoveFileExW(item->path, final, MOVEFILE_REPLACE_EXISTING)) {
+    // A name listed twice: its part file was committed by the first entry.
+    if (GetLastError() != ERROR_FILE_NOT_FOUND) return false;
+  }
+  *cut = 0;
+  return true;
+}
+
+}  // namespace
+
+bool commitFiles(WrittenItems* items) {
+  // The list runs from the last item made; commit from the first.
+  WrittenItem* first = reverse(items->last);
+  bool ok = true;
+  for (WrittenItem* item = first; item && ok; item = item->previous) ok = commitFile(item);
+  DWORD error = GetLastError();
+  items->last = reverse(first);
+  SetLastError(error);
+  return ok;
+}

@@ -222,7 +222,7 @@ TEST_F(ExtractorTest, WaitsForEveryProcessTheCommandStarts) {
   DeleteFileW(marker.c_str());
 }
 
-TEST_F(ExtractorTest, RefusesDamageAnywhereAndLeavesNothing) {
+TEST_F(ExtractorTest, RefusesDamageAnywhereLeavingNothingAndLosingNothing) {
   addSampleSources();
   std::wstring package = writePackageOf(cabinetOfSources(), Settings{});
   std::string sound = readAll(package);
@@ -243,9 +243,14 @@ TEST_F(ExtractorTest, RefusesDamageAnywhereAndLeavesNothing) {
     damaged[c.at] = static_cast<char>(damaged[c.at] ^ 0x08);
     std::wstring copy = work + L"\\damaged.exe";
     writeAll(copy, damaged);
+    // A file of the user's where a packaged file of the same name goes.
     std::wstring target = work + L"\\out";
+    CreateDirectoryW(target.c_str(), nullptr);
+    ASSERT_TRUE(writeAll(target + L"\\readme.txt", "the user's own"));
     EXPECT_EQ(runQuiet(copy, L"/D:" + target), exitDamaged) << c.what;
-    EXPECT_TRUE(listTree(target).empty()) << c.what << ": something was left behind";
+    std::vector<std::wstring> left = listTree(target);
+    EXPECT_EQ(left, std::vector<std::wstring>{L"readme.txt"}) << c.what << ": something was left behind";
+    EXPECT_EQ(readAll(target + L"\\readme.txt"), "the user's own") << c.what << ": an existing file was lost";
     removeTree(target);
   }
 }
