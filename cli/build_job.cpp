@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "cli/arguments.h"
+#include "cli/password_input.h"
 #include "history/history_file.h"
 
 const char buildHelpText[] =
@@ -27,7 +28,8 @@ const char buildHelpText[] =
     "  --run COMMAND             command to run after unpacking (259)\n"
     "  --remove-after-run        remove the unpacked files after the command ran\n"
     "  --password-stdin          encrypt; the password (at most 63 bytes) is the\n"
-    "                            first line of standard input\n"
+    "                            first line of standard input (typed unseen\n"
+    "                            when that is a terminal)\n"
     "  --password-env NAME       encrypt; the password is environment variable NAME\n"
     "  --seed N                  scrambler seed of the settings block (0-4294967295).\n"
     "                            The same files, settings and seed give the same\n"
@@ -101,17 +103,6 @@ bool readJob(const std::string& path, BuildRequest& request, std::string* stored
   request.encrypt = request.job.encrypt != 0;
   request.output = request.job.packageFile;
   return true;
-}
-
-// The first line of standard input, without its line end.
-bool passwordFromStdin(std::string* password) {
-  int c;
-  while ((c = std::getchar()) != EOF && c != '\n') {
-    password->push_back(static_cast<char>(c));
-    if (password->size() > 1024) break;
-  }
-  if (!password->empty() && password->back() == '\r') password->pop_back();
-  return !std::ferror(stdin);
 }
 
 bool acceptablePassword(const std::string& password) {
@@ -234,7 +225,7 @@ int parseBuildRequest(int argc, char** argv, BuildRequest& request) {
 
   if (passwordStdin || passwordEnv) {
     request.encrypt = true;
-    if (passwordStdin && !passwordFromStdin(&request.password)) {
+    if (passwordStdin && !readPasswordLine(&request.password)) {
       std::fprintf(stderr, "tolvex-cli build: cannot read the password from standard input\n");
       return 1;
     }
