@@ -34,6 +34,12 @@ class ExtractorTest : public ::testing::Test {
     removeTree(work);
     CreateDirectoryW(work.c_str(), nullptr);
     CreateDirectoryW((work + L"\\src").c_str(), nullptr);
+    // A temporary folder of this test's own for everything it starts, so
+    // that the temporary files of tolvex-cli.exe never meet another test's.
+    std::wstring temporary = work + L"\\temp";
+    CreateDirectoryW(temporary.c_str(), nullptr);
+    SetEnvironmentVariableW(L"TMP", temporary.c_str());
+    SetEnvironmentVariableW(L"TEMP", temporary.c_str());
   }
   void TearDown() override { removeTree(work); }
 
