@@ -14,7 +14,6 @@
 #include <system_error>
 #include <vector>
 
-#include "cli/arguments.h"
 #include "cli/package_input.h"
 #include "cli/verbs.h"
 #include "unpack/cabinet_extract.h"
@@ -120,7 +119,7 @@ int endFile(void* context, uint32_t, const CabinetFile& file) {
     struct utimbuf times = {stamp, stamp};
     utime(w->current.string().c_str(), &times);
   }
-  if (file.attributes & attributeReadOnly) {
+  if (file.attributes & cabFileReadOnly) {
     std::error_code ignored;
     fs::permissions(w->current, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove, ignored);
@@ -166,30 +165,8 @@ int runExtractVerb(int argc, char** argv) {
   const char* path = nullptr;
   const char* folder = nullptr;
   PasswordOption password;
-  bool bad = false;
-  for (int i = 1; i < argc && !bad;) {
-    if (std::strcmp(argv[i], "--help") == 0) {
-      usage(stdout);
-      return verbOk;
-    }
-    if (takePasswordOption(argc, argv, &i, &password, &bad)) continue;
-    const char* value = nullptr;
-    if (takeOption(argc, argv, &i, "-d", &value)) {
-      folder = value;
-      bad = !value;
-      continue;
-    }
-    if (argv[i][0] == '-' || path) {
-      std::fprintf(stderr, "tolvex-cli extract: unexpected argument '%s'\n", argv[i]);
-      bad = true;
-      break;
-    }
-    path = argv[i++];
-  }
-  if (bad || !path || !folder || !*folder) {
-    usage(stderr);
-    return verbUsage;
-  }
+  int parsed = parsePackageArguments(argc, argv, "extract", usage, &path, &password, &folder);
+  if (parsed >= 0) return parsed;
   PackageInput input;
   if (!openPackageInput(path, &input)) return verbFailed;
   if (input.status != packageOk) {

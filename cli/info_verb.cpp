@@ -61,24 +61,8 @@ void printCabinet(const Cabinet& cabinet, const PackageInfo& info) {
 int runInfoVerb(int argc, char** argv) {
   const char* path = nullptr;
   PasswordOption password;
-  bool bad = false;
-  for (int i = 1; i < argc;) {
-    if (std::strcmp(argv[i], "--help") == 0) {
-      usage(stdout);
-      return verbOk;
-    }
-    if (takePasswordOption(argc, argv, &i, &password, &bad)) continue;
-    if (argv[i][0] == '-' || path) {
-      std::fprintf(stderr, "tolvex-cli info: unexpected argument '%s'\n", argv[i]);
-      bad = true;
-      break;
-    }
-    path = argv[i++];
-  }
-  if (bad || !path) {
-    usage(stderr);
-    return verbUsage;
-  }
+  int parsed = parsePackageArguments(argc, argv, "info", usage, &path, &password, nullptr);
+  if (parsed >= 0) return parsed;
   PackageInput input;
   if (!openPackageInput(path, &input)) return verbFailed;
   const PackageInfo& info = input.info;

@@ -78,6 +78,36 @@ bool takePasswordOption(int argc, char** argv, int* i, PasswordOption* option, b
   return false;
 }
 
+int parsePackageArguments(int argc, char** argv, const char* verb, void (*usage)(FILE*), const char** path,
+                          PasswordOption* password, const char** folder) {
+  *path = nullptr;
+  bool bad = false;
+  for (int i = 1; i < argc && !bad;) {
+    if (std::strcmp(argv[i], "--help") == 0) {
+      usage(stdout);
+      return verbOk;
+    }
+    if (takePasswordOption(argc, argv, &i, password, &bad)) continue;
+    const char* value = nullptr;
+    if (folder && takeOption(argc, argv, &i, "-d", &value)) {
+      *folder = value;
+      bad = !value || !*value;
+      continue;
+    }
+    if (argv[i][0] == '-' || *path) {
+      std::fprintf(stderr, "tolvex-cli %s: unexpected argument '%s'\n", verb, argv[i]);
+      bad = true;
+      break;
+    }
+    *path = argv[i++];
+  }
+  if (bad || !*path || (folder && !*folder)) {
+    usage(stderr);
+    return verbUsage;
+  }
+  return -1;
+}
+
 bool openPackageInput(const char* path, PackageInput* input) {
   input->file = std::fopen(path, "rb");
   if (!input->file) {

@@ -47,6 +47,13 @@ struct PasswordOption {
 // malformed one, prints why and sets *bad.
 bool takePasswordOption(int argc, char** argv, int* i, PasswordOption* option, bool* bad);
 
+// Parses the arguments the package verbs share: PKG, the password options
+// and, when `folder` is not null, "-d DIR" (required then). Returns -1 to
+// go on; otherwise the exit code to end with (after --help, or after
+// printing what was wrong and the usage).
+int parsePackageArguments(int argc, char** argv, const char* verb, void (*usage)(FILE*), const char** path,
+                          PasswordOption* password, const char** folder);
+
 // Reads the file and its package layout; prints and returns false when the
 // file cannot be opened. A plain cabinet (starting with "MSCF") is taken
 // as it is, so that the verbs also check and unpack bare cabinets.

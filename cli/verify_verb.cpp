@@ -23,24 +23,8 @@ void usage(FILE* out) {
 int runVerifyVerb(int argc, char** argv) {
   const char* path = nullptr;
   PasswordOption password;
-  bool bad = false;
-  for (int i = 1; i < argc;) {
-    if (std::strcmp(argv[i], "--help") == 0) {
-      usage(stdout);
-      return verbOk;
-    }
-    if (takePasswordOption(argc, argv, &i, &password, &bad)) continue;
-    if (argv[i][0] == '-' || path) {
-      std::fprintf(stderr, "tolvex-cli verify: unexpected argument '%s'\n", argv[i]);
-      bad = true;
-      break;
-    }
-    path = argv[i++];
-  }
-  if (bad || !path) {
-    usage(stderr);
-    return verbUsage;
-  }
+  int parsed = parsePackageArguments(argc, argv, "verify", usage, &path, &password, nullptr);
+  if (parsed >= 0) return parsed;
   PackageInput input;
   if (!openPackageInput(path, &input)) return verbFailed;
   if (input.status != packageOk) {

@@ -24,7 +24,7 @@ int exitFor(CabinetStatus status, const Cabinet& cabinet) {
 // name could leave the folder or the path is too long.
 bool targetPath(Unpacker* u, const CabinetFile& file, wchar_t* out) {
   wchar_t name[cabinetNameWidth * 2];
-  if (!toWide(file.name, (file.attributes & attributeNameIsUtf8) ? CP_UTF8 : CP_ACP, name, cabinetNameWidth * 2))
+  if (!toWide(file.name, (file.attributes & cabFileNameIsUtf8) ? CP_UTF8 : CP_ACP, name, cabinetNameWidth * 2))
     return false;
   for (wchar_t* p = name; *p; ++p) {
     if (*p == '/') *p = '\\';

@@ -34,13 +34,14 @@ enum : uint16_t {
   folderContinuedBoth = 0xFFFF,
 };
 
+// Attributes of a file record.
 enum : uint16_t {
-  attributeReadOnly = 0x01,
-  attributeHidden = 0x02,
-  attributeSystem = 0x04,
-  attributeArchive = 0x20,
-  attributeExecute = 0x40,
-  attributeNameIsUtf8 = 0x80,
+  cabFileReadOnly = 0x01,
+  cabFileHidden = 0x02,
+  cabFileSystem = 0x04,
+  cabFileArchive = 0x20,
+  cabFileExecute = 0x40,
+  cabFileNameIsUtf8 = 0x80,
 };
 
 constexpr uint32_t cabinetHeaderSize = 36;
