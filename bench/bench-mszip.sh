@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # MSZIP benchmark: tolvex-cli cab --method mszip over the corpus (one
-# folder), and the encoder alone (mszip-bench, the same bytes as one stream
+# folder), and the encoder alone (mszip_bench, the same bytes as one stream
 # in 32 KB blocks), next to gzip -9 and xz -6 on the corpus joined into one
 # file, in the same run on a warm page cache. The cabinet must pass
 # cabextract -t and extract to exactly the corpus. Prints the median of RUNS
@@ -8,7 +8,7 @@
 # Usage: bench-mszip.sh BUILD_DIR CORPUS_DIR [RUNS]
 set -euo pipefail
 cli=$1/host/cli/tolvex-cli
-encoder=$1/host/bench/mszip-bench
+encoder=$1/host/bench/mszip_bench
 corpus=$2
 runs=${3:-3}
 work=$(mktemp -d "$(dirname "$corpus")/mszip-bench.XXXXXX")

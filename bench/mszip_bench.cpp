@@ -28,7 +28,7 @@ void benchRelease(void* block) { std::free(block); }
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: mszip-bench [-r runs] file...\n");
+    std::fprintf(stderr, "usage: mszip_bench [-r runs] file...\n");
     return 2;
   }
   int runs = 3;
@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
   for (int i = first; i < argc; ++i) {
     std::ifstream in(argv[i], std::ios::binary);
     if (!in) {
-      std::fprintf(stderr, "mszip-bench: cannot read %s\n", argv[i]);
+      std::fprintf(stderr, "mszip_bench: cannot read %s\n", argv[i]);
       return 1;
     }
     folder.insert(folder.end(), std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
   uint32_t blockSize = 32768, outputSize = 0;
   MszipCompressor* encoder = nullptr;
   if (mszipCreate(&blockSize, benchAllocate, benchRelease, &outputSize, &encoder) != resultOk) {
-    std::fprintf(stderr, "mszip-bench: create failed\n");
+    std::fprintf(stderr, "mszip_bench: create failed\n");
     return 1;
   }
   std::vector<uint8_t> output(outputSize);
@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
       uint32_t written = 0;
       if (mszipCompressBlock(encoder, folder.data() + offset, length, output.data(), outputSize, &written) !=
           resultOk) {
-        std::fprintf(stderr, "mszip-bench: block at %zu failed\n", offset);
+        std::fprintf(stderr, "mszip_bench: block at %zu failed\n", offset);
         return 1;
       }
       compressed += written;

@@ -3,6 +3,7 @@
 // data block, given the previous block as dictionary after a full one.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "cabinet/testing/cabextract_check.h"
@@ -64,6 +65,8 @@ void expectMszipCabinetRoundTrip(const std::string& label, const std::vector<Nam
   std::string dir = makeScratchDirectory("mszipcab");
   saveCabinets(memory, dir);
   EXPECT_TRUE(cabextractMatches(dir, "cab1.cab", expected));
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
 }
 
 }  // namespace
