@@ -17,6 +17,9 @@ struct Verb {
 const Verb verbs[] = {
     {"cab", runCabVerb, "write a cabinet (or a set of cabinets) from files"},
     {"build", runBuildVerb, "build a package from a job (.tlh) or from files"},
+    {"info", runInfoVerb, "show a package's settings, CRC state and files"},
+    {"verify", runVerifyVerb, "check a package's CRCs, checksums and full decode"},
+    {"extract", runExtractVerb, "write a package's files to a folder (never runs its command)"},
 };
 
 void usage(FILE* out) {

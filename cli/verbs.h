@@ -5,3 +5,6 @@
 
 int runCabVerb(int argc, char** argv);
 int runBuildVerb(int argc, char** argv);
+int runInfoVerb(int argc, char** argv);
+int runVerifyVerb(int argc, char** argv);
+int runExtractVerb(int argc, char** argv);

@@ -33,7 +33,9 @@ set(TOLVEX_PACK ${TOLVEX_TOOLS_DIR}/tools/tolvex-pack)
 
 set(TOLVEX_TEST_PREFIX "")
 if(TOLVEX_FUZZ)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer)
+  # fuzzer-no-link instruments the libraries too, so that libFuzzer sees
+  # the coverage of the code under test and not only of the target's file.
+  add_compile_options(-fsanitize=address,undefined,fuzzer-no-link -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
   set(TOLVEX_TEST_PREFIX "fuzz.")
 elseif(TOLVEX_SANITIZE)

@@ -1,0 +1,206 @@
+#include "cli/package_input.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+
+#include "cli/arguments.h"
+
+namespace {
+
+uint32_t readFileAt(void* context, uint32_t offset, void* buffer, uint32_t length) {
+  std::FILE* file = static_cast<std::FILE*>(context);
+  if (std::fseek(file, static_cast<long>(offset), SEEK_SET) != 0) return 0;
+  return static_cast<uint32_t>(std::fread(buffer, 1, length, file));
+}
+
+// The password's bytes: as typed (the package's strings are in its ANSI
+// code page, and so are the bytes the builder hashed).
+bool obtainPassword(const PasswordOption& option, std::string* password) {
+  if (option.environment) {
+    const char* value = std::getenv(option.environment);
+    if (!value) {
+      std::fprintf(stderr, "tolvex-cli: the environment variable %s is not set\n", option.environment);
+      return false;
+    }
+    *password = value;
+    return true;
+  }
+  if (option.fromStdin) {
+    std::string line;
+    if (!std::getline(std::cin, line) && line.empty()) {
+      std::fprintf(stderr, "tolvex-cli: no password on standard input\n");
+      return false;
+    }
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    *password = line;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void* cliAlloc(uint32_t size) { return std::calloc(1, size ? size : 1); }
+void cliFree(void* block) { std::free(block); }
+
+PackageInput::~PackageInput() {
+  if (cabinetOpen) closeCabinet(&cabinet);
+  for (Cabinet& follower : followers) closeCabinet(&follower);
+  for (std::FILE* f : followerFiles) std::fclose(f);
+  if (file) std::fclose(file);
+}
+
+bool takePasswordOption(int argc, char** argv, int* i, PasswordOption* option, bool* bad) {
+  if (std::strcmp(argv[*i], "--password-stdin") == 0) {
+    option->fromStdin = true;
+    ++*i;
+    return true;
+  }
+  const char* value = nullptr;
+  if (takeOption(argc, argv, i, "--password-env", &value)) {
+    if (!value || !*value) {
+      std::fprintf(stderr, "tolvex-cli: --password-env needs the name of an environment variable\n");
+      *bad = true;
+    }
+    option->environment = value;
+    return true;
+  }
+  if (std::strncmp(argv[*i], "--password", 10) == 0) {
+    std::fprintf(stderr,
+                 "tolvex-cli: a password is never taken from the command line; use --password-stdin or "
+                 "--password-env NAME\n");
+    *bad = true;
+    ++*i;
+    return true;
+  }
+  return false;
+}
+
+int parsePackageArguments(int argc, char** argv, const char* verb, void (*usage)(FILE*), const char** path,
+                          PasswordOption* password, const char** folder) {
+  *path = nullptr;
+  bool bad = false;
+  for (int i = 1; i < argc && !bad;) {
+    if (std::strcmp(argv[i], "--help") == 0) {
+      usage(stdout);
+      return verbOk;
+    }
+    if (takePasswordOption(argc, argv, &i, password, &bad)) continue;
+    const char* value = nullptr;
+    if (folder && takeOption(argc, argv, &i, "-d", &value)) {
+      *folder = value;
+      bad = !value || !*value;
+      continue;
+    }
+    if (argv[i][0] == '-' || *path) {
+      std::fprintf(stderr, "tolvex-cli %s: unexpected argument '%s'\n", verb, argv[i]);
+      bad = true;
+      break;
+    }
+    *path = argv[i++];
+  }
+  if (bad || !*path || (folder && !*folder)) {
+    usage(stderr);
+    return verbUsage;
+  }
+  return -1;
+}
+
+bool openPackageInput(const char* path, PackageInput* input) {
+  input->file = std::fopen(path, "rb");
+  if (!input->file) {
+    std::fprintf(stderr, "tolvex-cli: cannot open %s: %s\n", path, std::strerror(errno));
+    return false;
+  }
+  std::fseek(input->file, 0, SEEK_END);
+  long size = std::ftell(input->file);
+  input->source = ByteSource{input->file, readFileAt, size < 0 ? 0u : static_cast<uint32_t>(size)};
+  uint8_t signature[4];
+  if (readExactly(input->source, 0, signature, 4) && std::memcmp(signature, "MSCF", 4) == 0) {
+    input->bareCabinet = true;
+    input->status = packageOk;
+    input->info = PackageInfo{};
+    input->info.cabinetAvailable = input->source.size;
+    return true;
+  }
+  input->status = readPackage(input->source, &input->info);
+  return true;
+}
+
+int openPackageCabinetFor(PackageInput* input, const PasswordOption& password, const char* verb) {
+  const StreamCipher* cipher = nullptr;
+  if (input->info.encrypted) {
+    std::string secret;
+    if (!obtainPassword(password, &secret)) {
+      if (!password.fromStdin && !password.environment)
+        std::fprintf(stderr, "tolvex-cli %s: the package is encrypted; give --password-stdin or --password-env NAME\n",
+                     verb);
+      return verbPassword;
+    }
+    packageCipherSetup(&input->cipher, secret.data(), secret.size());
+    std::fill(secret.begin(), secret.end(), '\0');
+    cipher = &input->cipher.stream;
+  }
+  CabinetStatus status =
+      openCabinet(&input->cabinet, input->source, input->info.cabinetOffset, cipher, cliAlloc, cliFree);
+  input->cabinetOpen = true;
+  if (status == cabOk) return verbOk;
+  if (status == cabNotCabinet && input->info.encrypted) {
+    std::fprintf(stderr, "tolvex-cli %s: wrong password (the decrypted cabinet header does not check out)\n", verb);
+    return verbPassword;
+  }
+  std::fprintf(stderr, "tolvex-cli %s: %s\n", verb, cabinetStatusText(status));
+  return verbFailed;
+}
+
+int openFollowers(PackageInput* input, const char* path, const char* verb) {
+  if (!input->bareCabinet) return verbOk;
+  std::string folder = path;
+  size_t cut = folder.find_last_of("/\\");
+  folder = cut == std::string::npos ? std::string() : folder.substr(0, cut + 1);
+  const Cabinet* previous = &input->cabinet;
+  input->followers.reserve(16);
+  while (previous->header.flags & cabFlagNext) {
+    if (input->followers.size() >= 0xFFFE) {
+      std::fprintf(stderr, "tolvex-cli %s: the cabinet set does not end\n", verb);
+      return verbFailed;
+    }
+    std::string next = folder + previous->header.nextCabinet;
+    std::FILE* file = std::fopen(next.c_str(), "rb");
+    if (!file) {
+      std::fprintf(stderr, "tolvex-cli %s: the next cabinet of the set, %s, cannot be opened: %s\n", verb,
+                   next.c_str(), std::strerror(errno));
+      return verbFailed;
+    }
+    input->followerFiles.push_back(file);
+    std::fseek(file, 0, SEEK_END);
+    long size = std::ftell(file);
+    ByteSource source{file, readFileAt, size < 0 ? 0u : static_cast<uint32_t>(size)};
+    uint16_t setId = previous->header.setId, index = previous->header.cabinetIndex;
+    input->followers.emplace_back();
+    Cabinet& cabinet = input->followers.back();
+    CabinetStatus status = openCabinet(&cabinet, source, 0, nullptr, cliAlloc, cliFree);
+    if (status != cabOk) {
+      std::fprintf(stderr, "tolvex-cli %s: %s: %s\n", verb, next.c_str(), cabinetStatusText(status));
+      return verbFailed;
+    }
+    if (cabinet.header.setId != setId || cabinet.header.cabinetIndex != index + 1) {
+      std::fprintf(stderr, "tolvex-cli %s: %s is not the next cabinet of the set\n", verb, next.c_str());
+      return verbFailed;
+    }
+    previous = &cabinet;
+  }
+  return verbOk;
+}
+
+CabinetStatus extractInput(PackageInput* input, const CabinetSink& sink) {
+  if (input->followers.empty()) return extractCabinet(&input->cabinet, sink);
+  std::vector<Cabinet> all;
+  all.push_back(input->cabinet);
+  all.insert(all.end(), input->followers.begin(), input->followers.end());
+  CabinetStatus status = extractCabinetSet(all.data(), static_cast<uint32_t>(all.size()), sink);
+  input->cabinet.sinkCode = all[0].sinkCode;
+  return status;
+}

@@ -1,0 +1,12 @@
+// Runs the package's command after unpacking, in the extraction folder,
+// and waits for it and for every process it starts.
+#pragma once
+
+#include <windows.h>
+
+// `command` has its placeholders replaced already. A program named without
+// a folder is looked for in `folder` first, then in the system folders and
+// on PATH, never in the folder the package was started from. On success
+// *exitCode is the command's exit code; false when it could not be started
+// (GetLastError says why).
+bool runCommand(const wchar_t* command, const wchar_t* folder, DWORD* exitCode);

@@ -1,0 +1,142 @@
+#include "extractor/unpacker.h"
+
+#include "extractor/exit_codes.h"
+#include "extractor/paths.h"
+#include "unpack/cabinet_extract.h"
+#include "unpack/safe_name.h"
+
+namespace {
+
+void* heapAlloc(uint32_t size) { return HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, size ? size : 1); }
+void heapFree(void* block) { HeapFree(GetProcessHeap(), 0, block); }
+
+int exitFor(CabinetStatus status, const Cabinet& cabinet) {
+  switch (status) {
+    case cabOk: return exitOk;
+    case cabSinkFailed: return cabinet.sinkCode;
+    case cabOutOfMemory: return exitOutOfMemory;
+    default: return exitDamaged;
+  }
+}
+
+// The file's name in the cabinet as a path below the target folder:
+// UTF-8 or ANSI as its attribute says, '/' turned into '\'. False when the
+// name could leave the folder or the path is too long.
+bool targetPath(Unpacker* u, const CabinetFile& file, wchar_t* out) {
+  wchar_t name[cabinetNameWidth * 2];
+  if (!toWide(file.name, (file.attributes & cabFileNameIsUtf8) ? CP_UTF8 : CP_ACP, name, cabinetNameWidth * 2))
+    return false;
+  for (wchar_t* p = name; *p; ++p) {
+    if (*p == '/') *p = '\\';
+  }
+  wideCopy(u->detail, pathCapacity, name);
+  if (!isSafeName(name)) return false;
+  // Names ending like a part file are kept for the extractor's own use.
+  int length = wideLength(name), suffix = wideLength(partSuffix);
+  if (length >= suffix && wideStartsWithNoCase(name + length - suffix, partSuffix)) return false;
+  out[0] = 0;
+  return wideAppend(out, pathCapacity - suffix, u->target) &&
+         (u->target[wideLength(u->target) - 1] == '\\' || wideAppend(out, pathCapacity - suffix, L"\\")) &&
+         wideAppend(out, pathCapacity - suffix, name);
+}
+
+int failWrite(Unpacker* u, const wchar_t* what) {
+  u->error = GetLastError();
+  wideCopy(u->detail, pathCapacity, what);
+  return exitWriteFailed;
+}
+
+int beginFile(void* context, uint32_t, const CabinetFile& file) {
+  Unpacker* u = static_cast<Unpacker*>(context);
+  if (!targetPath(u, file, u->path)) return exitUnsafeName;
+  // The folders of a name such as "sub\file.txt".
+  wchar_t folder[pathCapacity];
+  wideCopy(folder, pathCapacity, u->path);
+  int cut = wideLength(folder);
+  while (cut > 0 && folder[cut - 1] != '\\') --cut;
+  folder[cut > 0 ? cut - 1 : 0] = 0;
+  if (!createFolders(folder, &u->items)) return failWrite(u, folder);
+  wideAppend(u->path, pathCapacity, partSuffix);
+  SetFileAttributesW(u->path, FILE_ATTRIBUTE_NORMAL);  // a read-only part left from before
+  u->file = CreateFileW(u->path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (u->file == INVALID_HANDLE_VALUE) {
+    u->file = nullptr;
+    return failWrite(u, u->path);
+  }
+  if (!rememberItem(&u->items, u->path, false)) return exitOutOfMemory;
+  return 0;
+}
+
+int writeFile(void* context, const uint8_t* data, uint32_t length) {
+  Unpacker* u = static_cast<Unpacker*>(context);
+  DWORD written = 0;
+  if (!WriteFile(u->file, data, length, &written, nullptr) || written != length) {
+    if (GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_DISK_FULL);
+    return failWrite(u, u->path);
+  }
+  return 0;
+}
+
+int endFile(void* context, uint32_t, const CabinetFile& file) {
+  Unpacker* u = static_cast<Unpacker*>(context);
+  FILETIME local, utc;
+  if (DosDateTimeToFileTime(file.date, file.time, &local) && LocalFileTimeToFileTime(&local, &utc))
+    SetFileTime(u->file, &utc, nullptr, &utc);
+  BOOL closed = CloseHandle(u->file);
+  u->file = nullptr;
+  if (!closed) return failWrite(u, u->path);
+  DWORD attributes = file.attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                        FILE_ATTRIBUTE_ARCHIVE);
+  SetFileAttributesW(u->path, attributes ? attributes : FILE_ATTRIBUTE_NORMAL);
+  return 0;
+}
+
+int progress(void* context, uint32_t done) {
+  Unpacker* u = static_cast<Unpacker*>(context);
+  if (u->progress && !u->progress(u->progressContext, done, u->total)) return exitCancelled;
+  return 0;
+}
+
+}  // namespace
+
+int openPackageCabinet(Unpacker* u, const char* password, int passwordLength) {
+  closePackageCabinet(u);
+  const StreamCipher* cipher = nullptr;
+  if (u->info.encrypted) {
+    packageCipherSetup(&u->cipher, password, static_cast<size_t>(passwordLength));
+    cipher = &u->cipher.stream;
+  }
+  CabinetStatus status = openCabinet(&u->cabinet, u->source, u->info.cabinetOffset, cipher, heapAlloc, heapFree);
+  u->cabinetOpen = true;
+  if (status == cabNotCabinet && u->info.encrypted) return exitPassword;
+  return exitFor(status, u->cabinet);
+}
+
+int unpackFiles(Unpacker* u) {
+  // Every name is checked before the first byte is written.
+  u->total = 0;
+  for (uint32_t i = 0; i < u->cabinet.header.fileCount; ++i) {
+    wchar_t path[pathCapacity];
+    if (!targetPath(u, u->cabinet.files[i], path)) return exitUnsafeName;
+    u->total += u->cabinet.files[i].size;
+  }
+  if (!createFolders(u->target, &u->items)) {
+    int code = failWrite(u, u->target);
+    removeItems(&u->items);
+    return code;
+  }
+  CabinetSink sink{u, beginFile, writeFile, endFile, progress};
+  int code = exitFor(extractCabinet(&u->cabinet, sink), u->cabinet);
+  if (u->file) {
+    CloseHandle(u->file);
+    u->file = nullptr;
+  }
+  if (code == exitOk && !commitFiles(&u->items)) code = failWrite(u, u->target);
+  if (code != exitOk) removeItems(&u->items);
+  return code;
+}
+
+void closePackageCabinet(Unpacker* u) {
+  if (u->cabinetOpen) closeCabinet(&u->cabinet);
+  u->cabinetOpen = false;
+}

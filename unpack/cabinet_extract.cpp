@@ -1,0 +1,274 @@
+#include "unpack/cabinet_extract.h"
+
+#include "common/little_endian.h"
+#include "unpack/block_decoder.h"
+#include "unpack/cabinet_checksum.h"
+
+namespace {
+
+// Heap sort of `index` by `before(a, b)`.
+template <typename Before>
+void sortIndexes(uint32_t* index, uint32_t count, Before before) {
+  auto siftDown = [&](uint32_t root, uint32_t end) {
+    for (;;) {
+      uint32_t child = 2 * root + 1;
+      if (child >= end) return;
+      if (child + 1 < end && before(index[child], index[child + 1])) ++child;
+      if (!before(index[root], index[child])) return;
+      uint32_t t = index[root];
+      index[root] = index[child];
+      index[child] = t;
+      root = child;
+    }
+  };
+  for (uint32_t i = count / 2; i-- > 0;) siftDown(i, count);
+  for (uint32_t end = count; end > 1; --end) {
+    uint32_t t = index[0];
+    index[0] = index[end - 1];
+    index[end - 1] = t;
+    siftDown(0, end - 1);
+  }
+}
+
+constexpr uint32_t maxDataHeader = 8 + 255;
+
+// A file of the set: its cabinet (high 16 bits) and its index there.
+inline uint32_t fileRef(uint32_t cabinet, uint32_t file) { return cabinet << 16 | file; }
+
+bool fromPrevious(uint16_t index) { return index == folderContinuedFromPrevious || index == folderContinuedBoth; }
+bool toNext(uint16_t index) { return index == folderContinuedToNext || index == folderContinuedBoth; }
+
+// Is the record part of folder `folder` of its cabinet? The continuation
+// markers stand for the first folder (from the previous cabinet), the last
+// (to the next), or a folder that is both.
+bool inFolder(const Cabinet& cabinet, const CabinetFile& file, uint32_t folder) {
+  if (file.folderIndex < folderContinuedFromPrevious) return file.folderIndex == folder;
+  bool first = folder == 0, last = folder + 1 == cabinet.header.folderCount;
+  if (file.folderIndex == folderContinuedFromPrevious) return first;
+  if (file.folderIndex == folderContinuedToNext) return last;
+  return first && last;
+}
+
+// Does the cabinet's last folder go on in the next cabinet?
+bool goesOn(const Cabinet& cabinet) {
+  for (uint32_t i = 0; i < cabinet.header.fileCount; ++i) {
+    if (toNext(cabinet.files[i].folderIndex)) return true;
+  }
+  return false;
+}
+
+struct Work {
+  Cabinet* cabinets;
+  uint32_t count;
+  const CabinetSink* sink;
+  uint8_t* header;  // one data-block header
+  uint8_t* input;   // the compressed bytes of one block, both pieces of a split one
+  uint8_t* output;  // maxBlockOutput
+  uint32_t* order;  // file refs of the current folder, by offset
+  uint32_t bytesDone;
+};
+
+const CabinetFile& fileOf(const Work& w, uint32_t ref) { return w.cabinets[ref >> 16].files[ref & 0xFFFF]; }
+
+CabinetStatus sinkResult(Work& w, int code) {
+  if (code == 0) return cabOk;
+  w.cabinets[0].sinkCode = code;
+  return cabSinkFailed;
+}
+
+// Hands the block covering folder bytes [start, start + length) to the
+// files that overlap it; `*next` is the first file of the order not yet
+// ended, `*open` whether it has been begun. A call with length 0 at the
+// folder's end ends the empty files there.
+CabinetStatus deliver(Work& w, const uint8_t* data, uint32_t start, uint32_t length, uint32_t count,
+                      uint32_t* next, bool* open) {
+  uint32_t end = start + length;
+  const CabinetSink& sink = *w.sink;
+  while (*next < count) {
+    uint32_t ref = w.order[*next];
+    uint32_t index = ref & 0xFFFF;
+    const CabinetFile& file = fileOf(w, ref);
+    uint32_t fileEnd = file.folderOffset + file.size;
+    if (file.folderOffset >= end && !(length == 0 && file.folderOffset == start)) return cabOk;
+    if (length == 0 && file.size > 0) return cabOk;  // bytes the folder never delivered
+    if (!*open) {
+      if (sink.beginFile) {
+        CabinetStatus s = sinkResult(w, sink.beginFile(sink.context, index, file));
+        if (s != cabOk) return s;
+      }
+      *open = true;
+    }
+    uint32_t from = file.folderOffset > start ? file.folderOffset : start;
+    uint32_t to = fileEnd < end ? fileEnd : end;
+    if (to > from && sink.writeFile) {
+      CabinetStatus s = sinkResult(w, sink.writeFile(sink.context, data + (from - start), to - from));
+      if (s != cabOk) return s;
+    }
+    if (fileEnd > end) return cabOk;
+    if (sink.endFile) {
+      CabinetStatus s = sinkResult(w, sink.endFile(sink.context, index, file));
+      if (s != cabOk) return s;
+    }
+    *open = false;
+    ++*next;
+  }
+  return cabOk;
+}
+
+// Decodes the folder that starts as folder `first` of cabinet `start` and,
+// while it goes on, continues as folder 0 of the cabinets after it.
+CabinetStatus extractFolder(Work& w, uint32_t start, uint32_t first) {
+  // The pieces of the folder, in cabinets start .. last: it goes on while
+  // it is the last folder of its cabinet and that cabinet's files say so.
+  uint32_t last = start;
+  for (uint32_t here = first; here + 1 == w.cabinets[last].header.folderCount && goesOn(w.cabinets[last]); here = 0) {
+    if (last + 1 >= w.count) return cabNeedsNeighbour;
+    ++last;
+    if (w.cabinets[last].header.folderCount == 0) return cabDamaged;
+  }
+  // Its files, each once: a record repeated in a later cabinet is marked
+  // as continued from the previous one there.
+  uint32_t count = 0;
+  for (uint32_t c = start; c <= last; ++c) {
+    const Cabinet& cab = w.cabinets[c];
+    uint32_t folder = c == start ? first : 0;
+    for (uint32_t i = 0; i < cab.header.fileCount; ++i) {
+      const CabinetFile& file = cab.files[i];
+      if (!inFolder(cab, file, folder)) continue;
+      if (fromPrevious(file.folderIndex)) {
+        if (c == start) return w.count == 1 || start == 0 ? cabNeedsNeighbour : cabDamaged;
+        continue;
+      }
+      w.order[count++] = fileRef(c, i);
+    }
+  }
+  // By offset; an empty file before a file that starts where it stands.
+  const Work& cw = w;
+  sortIndexes(w.order, count, [&cw](uint32_t a, uint32_t b) {
+    const CabinetFile& x = fileOf(cw, a);
+    const CabinetFile& y = fileOf(cw, b);
+    if (x.folderOffset != y.folderOffset) return x.folderOffset < y.folderOffset;
+    return x.size < y.size;
+  });
+  // Files are written one at a time, so their byte ranges must not overlap.
+  for (uint32_t i = 1; i < count; ++i) {
+    const CabinetFile& before = fileOf(w, w.order[i - 1]);
+    if (fileOf(w, w.order[i]).folderOffset < before.folderOffset + before.size) return cabDamaged;
+  }
+
+  uint16_t compression = w.cabinets[start].folders[first].compression;
+  BlockDecoder decoder;
+  CabinetStatus status = blockDecoderOpen(&decoder, compression, w.cabinets[start].alloc, w.cabinets[start].free);
+  uint32_t position = 0;  // uncompressed bytes of the folder so far
+  uint32_t next = 0;
+  bool open = false;
+  uint32_t pending = 0;  // compressed bytes of the first piece of a split block
+  for (uint32_t c = start; c <= last && status == cabOk; ++c) {
+    Cabinet& cab = w.cabinets[c];
+    const CabinetFolder& folder = cab.folders[c == start ? first : 0];
+    if (folder.compression != compression) {
+      status = cabDamaged;
+      break;
+    }
+    const uint32_t headerSize = 8u + cab.header.dataReserve;
+    uint32_t at = folder.dataOffset;
+    for (uint32_t block = 0; block < folder.blockCount && status == cabOk; ++block) {
+      if (!streamRead(&cab.stream, at, w.header, headerSize)) {
+        status = cabDamaged;
+        break;
+      }
+      uint32_t stored = getLe32(w.header);
+      uint32_t inLength = getLe16(w.header + 4);
+      uint32_t outLength = getLe16(w.header + 6);
+      if (inLength > maxBlockInput - pending || outLength > maxBlockOutput) {
+        status = cabDamaged;
+        break;
+      }
+      uint8_t* data = w.input + pending;
+      if (!streamRead(&cab.stream, at + headerSize, data, inLength)) {
+        status = cabDamaged;
+        break;
+      }
+      at += headerSize + inLength;
+      // A stored checksum of 0 means the writer did not compute one.
+      if (stored != 0 && stored != dataBlockChecksum(w.header, headerSize, data, inLength)) {
+        status = cabChecksumFailed;
+        break;
+      }
+      // A block that decodes to nothing is the first piece of one split
+      // across two cabinets: the last block here, joined with the first
+      // block of the next cabinet.
+      if (outLength == 0) {
+        if (block + 1 != folder.blockCount) status = cabDamaged;
+        else if (c == last) status = cabNeedsNeighbour;
+        pending += inLength;
+        continue;
+      }
+      status = blockDecoderRun(&decoder, w.input, pending + inLength, w.output, outLength);
+      pending = 0;
+      if (status != cabOk) break;
+      if (position > 0xFFFFFFFFu - outLength) {
+        status = cabDamaged;
+        break;
+      }
+      status = deliver(w, w.output, position, outLength, count, &next, &open);
+      position += outLength;
+      w.bytesDone += outLength;
+      if (status == cabOk && w.sink->progress) status = sinkResult(w, w.sink->progress(w.sink->context, w.bytesDone));
+    }
+  }
+  blockDecoderClose(&decoder);
+  if (status != cabOk) return status;
+  if (pending != 0) return cabNeedsNeighbour;
+  // Empty files at the very end of the folder; any other file left over
+  // claims bytes the folder does not have.
+  status = deliver(w, w.output, position, 0, count, &next, &open);
+  if (status != cabOk) return status;
+  return next == count ? cabOk : cabDamaged;
+}
+
+}  // namespace
+
+CabinetStatus extractCabinet(Cabinet* cabinet, const CabinetSink& sink) { return extractCabinetSet(cabinet, 1, sink); }
+
+CabinetStatus extractCabinetSet(Cabinet* cabinets, uint32_t count, const CabinetSink& sink) {
+  if (count == 0 || count > 0xFFFF) return cabDamaged;
+  Work w{};
+  w.cabinets = cabinets;
+  w.count = count;
+  w.sink = &sink;
+  uint32_t files = 0, folders = 0;
+  for (uint32_t c = 0; c < count; ++c) {
+    files += cabinets[c].header.fileCount;
+    if (cabinets[c].header.folderCount > folders) folders = cabinets[c].header.folderCount;
+  }
+  Cabinet& first = cabinets[0];
+  w.header = static_cast<uint8_t*>(first.alloc(maxDataHeader));
+  w.input = static_cast<uint8_t*>(first.alloc(maxBlockInput));
+  w.output = static_cast<uint8_t*>(first.alloc(maxBlockOutput));
+  w.order = static_cast<uint32_t*>(first.alloc((files + 1) * 4));
+  uint32_t* folderOrder = static_cast<uint32_t*>(first.alloc((folders + 1) * 4));
+  CabinetStatus status = cabOk;
+  if (!w.header || !w.input || !w.output || !w.order || !folderOrder) status = cabOutOfMemory;
+  // Each cabinet's folders in the order their data lies in it; a first
+  // folder that continues the previous cabinet's last was decoded with it.
+  for (uint32_t c = 0; c < count && status == cabOk; ++c) {
+    const Cabinet& cab = cabinets[c];
+    for (uint32_t i = 0; i < cab.header.folderCount; ++i) folderOrder[i] = i;
+    const CabinetFolder* list = cab.folders;
+    sortIndexes(folderOrder, cab.header.folderCount,
+                [list](uint32_t a, uint32_t b) { return list[a].dataOffset < list[b].dataOffset; });
+    bool continued = c > 0 && goesOn(cabinets[c - 1]);
+    for (uint32_t i = 0; i < cab.header.folderCount && status == cabOk; ++i) {
+      if (continued && folderOrder[i] == 0) continue;
+      status = extractFolder(w, c, folderOrder[i]);
+    }
+    if (status == cabOk && cab.header.folderCount == 0 && cab.header.fileCount > 0) status = cabDamaged;
+  }
+  if (w.header) first.free(w.header);
+  if (w.input) first.free(w.input);
+  if (w.output) first.free(w.output);
+  if (w.order) first.free(w.order);
+  if (folderOrder) first.free(folderOrder);
+  return status;
+}

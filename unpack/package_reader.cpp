@@ -1,0 +1,95 @@
+#include "unpack/package_reader.h"
+
+#include "common/little_endian.h"
+#include "package/crc32.h"
+#include "package/package_config.h"
+#include "package/scrambler.h"
+#include "unpack/mem.h"
+
+namespace {
+
+// Copies one NUL-terminated string of the block into `out` (room for
+// `width` bytes, NUL included). Fails when the string has no NUL in the
+// block or is longer than the field it came from.
+bool takeString(const uint8_t* block, uint32_t end, uint32_t* at, char* out, uint32_t width) {
+  uint32_t start = *at;
+  uint32_t length = 0;
+  while (start + length < end && block[start + length] != 0) {
+    if (length + 1 >= width) return false;
+    ++length;
+  }
+  if (start + length >= end) return false;
+  copyBytes(out, block + start, length);
+  out[length] = '\0';
+  *at = start + length + 1;
+  return true;
+}
+
+PackageStatus checkImage(const ByteSource& source, PackageInfo* info) {
+  uint8_t chunk[1024];
+  uint32_t crc = 0;
+  for (uint32_t at = 0; at < extractorImageSize; at += sizeof chunk) {
+    if (!readExactly(source, at, chunk, sizeof chunk)) return packageReadFailed;
+    crc = crc32Update(crc, chunk, sizeof chunk);
+  }
+  static_assert(extractorImageSize % sizeof chunk == 0, "the image is read in whole chunks");
+  uint8_t stored[4];
+  if (!readExactly(source, extractorImageSize, stored, 4)) return packageReadFailed;
+  info->imageCrcStored = getLe32(stored);
+  info->imageCrcComputed = crc;
+  return crc == info->imageCrcStored ? packageOk : packageImageDamaged;
+}
+
+PackageStatus readConfig(const ByteSource& source, PackageInfo* info) {
+  uint8_t block[packageConfigMaxSize];
+  if (!readExactly(source, packageConfigOffset, block, 8)) return packageReadFailed;
+  uint32_t length = getLe32(block);
+  info->configLength = length;
+  info->configSeed = getLe32(block + 4);
+  // 10 bytes of total size, NULs and flags at least; never more than the
+  // widest strings allow.
+  if (length < packageConfigFixedSize - 12 || length > packageConfigMaxSize - 12) return packageConfigDamaged;
+  uint32_t blockSize = length + 12;
+  if (source.size - packageConfigOffset < blockSize) return packageConfigDamaged;
+  if (!readExactly(source, packageConfigOffset + 8, block + 8, length + 4)) return packageReadFailed;
+  info->configCrcStored = getLe32(block + 8 + length);
+  info->configCrcComputed = crc32(block, 8 + length);
+  if (info->configCrcStored != info->configCrcComputed) return packageConfigDamaged;
+
+  scramble(block + 8, length, info->configSeed);
+  uint32_t end = 8 + length;
+  uint32_t at = 12;
+  info->totalSize = getLe32(block + 8);
+  if (!takeString(block, end, &at, info->caption, sizeof info->caption) ||
+      !takeString(block, end, &at, info->infoText, sizeof info->infoText) ||
+      !takeString(block, end, &at, info->extractPath, sizeof info->extractPath) ||
+      !takeString(block, end, &at, info->command, sizeof info->command) || at + 2 != end)
+    return packageConfigDamaged;
+  info->encrypted = block[at] != 0 ? 1 : 0;
+  info->removeAfterRun = block[at + 1] != 0 ? 1 : 0;
+  info->cabinetOffset = packageConfigOffset + blockSize;
+  info->cabinetAvailable = source.size - info->cabinetOffset;
+  return packageOk;
+}
+
+}  // namespace
+
+PackageStatus readPackage(const ByteSource& source, PackageInfo* info) {
+  fillBytes(info, 0, sizeof *info);
+  if (source.size < packageConfigOffset + packageConfigFixedSize) return packageTooShort;
+  PackageStatus image = checkImage(source, info);
+  if (image == packageReadFailed) return image;
+  PackageStatus config = readConfig(source, info);
+  return image != packageOk ? image : config;
+}
+
+const char* packageStatusText(PackageStatus status) {
+  switch (status) {
+    case packageOk: return "sound";
+    case packageTooShort: return "too short to be a package";
+    case packageReadFailed: return "cannot be read";
+    case packageImageDamaged: return "the extractor image is damaged (CRC mismatch)";
+    case packageConfigDamaged: return "the configuration block is damaged";
+  }
+  return "unknown problem";
+}

@@ -1,0 +1,64 @@
+// Decides whether a file name from a cabinet may be written below the
+// target folder: a relative path of plain names. Refused are absolute
+// paths, drive letters and streams (any ':'), "." and ".." parts, parts
+// that Windows would silently change (ending in '.' or ' '), characters
+// Windows does not allow in names, and device names (CON, NUL, COM1, ...).
+// Works on any character type, so the extractor checks the name after
+// converting it to UTF-16 (where a double-byte character can no longer
+// hide a '\').
+#pragma once
+
+#include <cstdint>
+
+namespace safe_name_detail {
+
+template <typename Char>
+inline uint32_t upper(Char c) {
+  uint32_t u = static_cast<uint32_t>(c);
+  return u >= 'a' && u <= 'z' ? u - 32 : u;
+}
+
+// Is the part [begin, end) (up to its first '.') a device name?
+template <typename Char>
+inline bool isDevice(const Char* begin, const Char* end) {
+  const Char* stem = begin;
+  while (stem < end && *stem != '.') ++stem;
+  // Windows also ignores spaces before the extension ("NUL .txt").
+  while (stem > begin && stem[-1] == ' ') --stem;
+  uint32_t length = static_cast<uint32_t>(stem - begin);
+  static const char* const names[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$", "CLOCK$"};
+  for (const char* name : names) {
+    uint32_t i = 0;
+    while (name[i] && i < length && upper(begin[i]) == static_cast<uint32_t>(name[i])) ++i;
+    if (!name[i] && i == length) return true;
+  }
+  if (length == 4) {
+    uint32_t a = upper(begin[0]), b = upper(begin[1]), c = upper(begin[2]), d = upper(begin[3]);
+    bool com = a == 'C' && b == 'O' && c == 'M';
+    bool lpt = a == 'L' && b == 'P' && c == 'T';
+    if ((com || lpt) && d >= '0' && d <= '9') return true;
+  }
+  return false;
+}
+
+}  // namespace safe_name_detail
+
+template <typename Char>
+inline bool isSafeName(const Char* name) {
+  using namespace safe_name_detail;
+  const Char* part = name;
+  for (const Char* p = name;; ++p) {
+    uint32_t c = static_cast<uint32_t>(*p);
+    if (c == 0 || c == '\\' || c == '/') {
+      uint32_t length = static_cast<uint32_t>(p - part);
+      if (length == 0) return false;  // empty name, leading or doubled separator, trailing separator
+      uint32_t last = static_cast<uint32_t>(p[-1]);
+      if (last == '.' || last == ' ') return false;  // also "." and ".."
+      if (isDevice(part, p)) return false;
+      if (c == 0) return true;
+      part = p + 1;
+      continue;
+    }
+    if (c < 0x20 || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' || c == '>' || c == '|') return false;
+  }
+}

@@ -1,0 +1,29 @@
+// Which cabinet names may be written below the target folder.
+#include <gtest/gtest.h>
+
+#include "unpack/safe_name.h"
+
+namespace {
+
+TEST(SafeName, AcceptsPlainRelativeNames) {
+  for (const char* name : {"readme.txt", "a", "sub\\file.dat", "sub/dir/x", "conx.d", "concert.txt", "COM10",
+                           "lpt.txt", "..a", "a..b", ".hidden", "\xc3\xa9t\xc3\xa9.txt"})
+    EXPECT_TRUE(isSafeName(name)) << name;
+}
+
+TEST(SafeName, RefusesNamesThatLeaveOrBendTheTargetFolder) {
+  for (const char* name :
+       {"", "..", ".", "..\\evil.txt", "../evil.txt", "sub\\..\\..\\x", "\\abs.txt", "/abs.txt", "C:\\x.txt",
+        "C:x.txt", "file.txt:stream", "a\\\\b", "dir\\", "trailing.", "trailing ", "... ", "CON", "con.txt",
+        "sub\\NUL", "nul .txt", "Com1", "LPT9.log", "CONIN$", "a*b", "a?b", "a|b", "a<b", "a>b", "a\"b", "tab\tname",
+        "\\\\server\\share\\x"})
+    EXPECT_FALSE(isSafeName(name)) << name;
+}
+
+TEST(SafeName, WorksOnWideCharacters) {
+  EXPECT_TRUE(isSafeName(u"\u00e9t\u00e9\\\u8868.txt"));
+  EXPECT_FALSE(isSafeName(u"..\\evil.txt"));
+  EXPECT_FALSE(isSafeName(u"\u8868:x"));
+}
+
+}  // namespace
