@@ -193,6 +193,9 @@ TEST(CabinetSet, Limits) {
       // 18 (record and name) + 36 (header) + 8 (folder) + 8 + 1000 (block)
       {"exactly full", 1070, 0, 0, 0, {{"a", 1000}}, 1, true},
       {"one byte short", 1069, 0, 0, 0, {{"a", 1000}}, 2, true},
+      // 72 bytes of records and names, then room for one whole block and 5
+      // bytes: that block is split so that the cabinet ends on a piece.
+      {"a block ending just short of the limit", 32853, 0, 0, 0, {{"a", 70000}}, 3, true},
       {"reserves in every cabinet", 50000, 100, 3, 5, {{"a", 70000}, {"b", 0}, {"c", 30000}}, 3, true},
       // Room for 100 data bytes, less than one block header of 263: the
       // folder goes whole into the first cabinet instead of an endless run

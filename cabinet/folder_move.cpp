@@ -57,7 +57,7 @@ bool endCabinet(MoveState& m, uint32_t& estimate, int32_t& room) {
   return true;
 }
 
-bool placeBlocks(MoveState& m, uint32_t limit, uint32_t& progress, uint32_t total) {
+bool placeBlocks(MoveState& m, uint32_t limit, bool endsCabinet, uint32_t& progress, uint32_t total) {
   CabinetContext* c = m.cabinet;
   FolderContext* f = m.folder;
   const WriterIo& io = c->io;
@@ -80,14 +80,20 @@ bool placeBlocks(MoveState& m, uint32_t limit, uint32_t& progress, uint32_t tota
     }
     const uint8_t* bytes = f->outputBuffer;
     uint32_t end = placed + n + h;  // S
-    if (end <= limit) {
+    // A folder that goes on in the next cabinet must end this one with the
+    // first piece of a split block: readers join a continued folder at a
+    // split block. So a block that would fill the cabinet so far that the
+    // next block could not start in it is split, keeping its last byte back.
+    bool moreFollows = end < f->data.byteCount;
+    bool mustSplit = endsCabinet && moreFollows && end <= limit && end + h >= limit && n >= 2;
+    if (end <= limit && !mustSplit) {
       putLe16(m.folderRecord + 4, static_cast<uint16_t>(getLe16(m.folderRecord + 4) + 1));
       m.placedUncompressed += getLe16(m.headerA + 6);
       setChecksum(m.headerA, h, bytes, n);
       if (!appendBytes(io, c->data, m.headerA, h) || !appendBytes(io, c->data, bytes, n)) return false;
     } else if (placed + h < limit) {
       putLe16(m.folderRecord + 4, static_cast<uint16_t>(getLe16(m.folderRecord + 4) + 1));
-      uint32_t k = limit - placed - h;
+      uint32_t k = mustSplit ? n - 1 : limit - placed - h;
       std::memset(m.headerB, 0, h);
       putLe16(m.headerB + 4, static_cast<uint16_t>(k));
       setChecksum(m.headerB, h, bytes, k);
@@ -160,6 +166,17 @@ bool placeFileRecords(MoveState& m) {
   }
 }
 
+// Writes the cabinet a pass ended and makes the next one current.
+bool completeCabinet(MoveState& m, uint32_t* progress, uint32_t total) {
+  CabinetContext* c = m.cabinet;
+  if (!writeCabinetFile(c, m.statusFn, progress, total)) return false;
+  if (c->current.maxCabinetSize != 0 && c->next.diskNumber == c->current.diskNumber)
+    c->next.maxCabinetSize = c->current.maxCabinetSize;
+  c->current = c->next;
+  c->folderIndex = 0;
+  return true;
+}
+
 // One pass: places what fits into the current cabinet; *ended tells whether
 // the pass completed that cabinet.
 bool movePass(MoveState& m, bool* ended) {
@@ -179,14 +196,26 @@ bool movePass(MoveState& m, bool* ended) {
   *ended = room < 0 || m.forceEnd;
   if (*ended && !endCabinet(m, estimate, room)) return false;
 
+  // L: the room for this folder's blocks in the cabinet.
+  int64_t room64 = static_cast<int64_t>(room) + f->data.byteCount;
+  uint32_t limit = room64 < 0 ? 0 : room64 > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(room64);
+  if (*ended && limit <= c->dataHeaderSize) {
+    // Not even a block header fits. A cabinet holding no data yet must take
+    // the folder anyway, or every following cabinet would end empty the
+    // same way; a cabinet that already holds data is completed without
+    // this folder, which then starts afresh in the next one.
+    if (c->data.byteCount == 0) {
+      limit = 0xFFFFFFFFu;
+    } else {
+      if (!closeStagingStreams(io, c->carry, 2)) return false;
+      return completeCabinet(m, &progress, total);
+    }
+  }
+
   std::memset(m.folderRecord, 0, c->folderRecordSize);
   putLe32(m.folderRecord, c->data.byteCount);
   putLe16(m.folderRecord + 6, f->compressionType);
-  uint32_t limit = static_cast<uint32_t>(room) + f->data.byteCount;  // L, modulo 2^32
-  // A cabinet holding no data yet must take at least part of the folder, or
-  // every following cabinet would be ended empty in the same way.
-  if (*ended && c->data.byteCount == 0 && limit <= c->dataHeaderSize) limit = 0xFFFFFFFFu;
-  if (!placeBlocks(m, limit, progress, total)) return false;
+  if (!placeBlocks(m, limit, *ended, progress, total)) return false;
 
   c->folderCount++;
   if (!appendBytes(io, c->folders, m.folderRecord, c->folderRecordSize)) return false;
@@ -200,14 +229,7 @@ bool movePass(MoveState& m, bool* ended) {
   c->carry[1].handle = -1;
   if (!closed) return false;
 
-  if (*ended) {
-    if (!writeCabinetFile(c, m.statusFn, &progress, total)) return false;
-    if (c->current.maxCabinetSize != 0 && c->next.diskNumber == c->current.diskNumber)
-      c->next.maxCabinetSize = c->current.maxCabinetSize;
-    c->current = c->next;
-    c->folderIndex = 0;
-  }
-  return true;
+  return *ended ? completeCabinet(m, &progress, total) : true;
 }
 
 }  // namespace
