@@ -3,7 +3,7 @@
 // fails in turn (cabinet_fault_matrix.h).
 #include <gtest/gtest.h>
 
-#include "cabinet/cabinet_fault_matrix.h"
+#include "cabinet/testing/fault_matrix.h"
 
 namespace {
 
@@ -23,7 +23,14 @@ CabinetParameters jobParameters() {
   return p;
 }
 
-TEST(CabinetFaults, EveryCallOfEveryCallbackFailing) { runFaultMatrix(jobParameters(), job); }
+TEST(CabinetFaults, EveryCallOfEveryCallbackFailing) {
+  // The job reaches every callback and writes a set.
+  CleanRun clean = cleanRun(jobParameters(), job);
+  EXPECT_GT(clean.cabinets.size(), 2u);
+  for (int kind = 0; kind < callKindCount; ++kind)
+    EXPECT_GT(clean.calls[kind], 0u) << callbackKindName(static_cast<CallbackKind>(kind));
+  runFaultMatrix(jobParameters(), job);
+}
 
 // Staging files and temporary names that keep failing: after 11 attempts
 // the writer gives up with errTempFile, whichever stream it was creating.

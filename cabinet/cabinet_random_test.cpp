@@ -7,7 +7,7 @@
 
 #include <random>
 
-#include "cabinet/cabinet_test_support.h"
+#include "cabinet/testing/writer_jobs.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
-// Shared by the cabinet writer's tests: input bytes, a job description run
-// through the in-memory callbacks, and the expected files of a job for the
-// cabextract check.
+// Cabinet-writing jobs for tests of any module (link tolvex_cabinet_testing):
+// input bytes, a job description run through the in-memory callbacks, and
+// checks that a written set holds exactly the job's files, by the tests'
+// own reader (stored folders) and by cabextract (any method).
 #pragma once
 
 #include <gtest/gtest.h>
