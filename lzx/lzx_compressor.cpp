@@ -1,0 +1,185 @@
+// The compressor's handle and its five operations: all memory is taken at
+// create through the caller's functions, chunks are taken in and parsed, and
+// compressed frames leave only through the delivery callback.
+#include "lzx/lzx_compressor.h"
+
+#include <cstring>
+
+#include "lzx/lzx_encoder.h"
+
+using namespace lzx;
+
+namespace {
+
+void releaseBlocks(LzxEncoder& e) {
+  void* blocks[] = {e.heads, e.lesser, e.greater, e.window, e.itemBytes,
+                    e.offsets, e.matchFlags, e.outBuf, e.nodes};
+  for (void* b : blocks) {
+    if (b) e.release(b);
+  }
+  e.heads = e.lesser = e.greater = e.offsets = nullptr;
+  e.window = e.itemBytes = e.matchFlags = e.outBuf = nullptr;
+  e.nodes = nullptr;
+}
+
+bool allocateBlocks(LzxEncoder& e) {
+  const uint32_t held = e.windowSize + e.slideSize + kWindowSlack;
+  e.heads = static_cast<uint32_t*>(e.allocate(65536 * 4));
+  if (!e.heads) return false;
+  e.lesser = static_cast<uint32_t*>(e.allocate(held * 4));
+  if (!e.lesser) return false;
+  e.greater = static_cast<uint32_t*>(e.allocate(held * 4));
+  if (!e.greater) return false;
+  e.window = static_cast<uint8_t*>(e.allocate(held));
+  if (!e.window) return false;
+  e.itemBytes = static_cast<uint8_t*>(e.allocate(kMaxItems));
+  if (!e.itemBytes) return false;
+  e.offsets = static_cast<uint32_t*>(e.allocate(kMaxMatches * 4));
+  if (!e.offsets) return false;
+  e.matchFlags = static_cast<uint8_t*>(e.allocate(kMaxItems / 8));
+  if (!e.matchFlags) return false;
+
+  // Position slot of every formatted offset below 1024.
+  for (uint32_t s = 0; s < 51 && kSlotBase[s] < 1024; ++s) {
+    for (uint32_t j = 0; j < (1u << kFooterBits[s]) && kSlotBase[s] + j < 1024; ++j) {
+      e.slotLookup[kSlotBase[s] + j] = static_cast<uint8_t>(s);
+    }
+  }
+  for (uint32_t v = 0; v < 256; ++v) {
+    uint32_t bits = 0;
+    for (uint32_t x = v; x; x >>= 1) bits += x & 1;
+    e.bitCount[v] = static_cast<uint8_t>(bits);
+  }
+
+  e.outBuf = static_cast<uint8_t*>(e.allocate(kOutputSize));
+  if (!e.outBuf) return false;
+  e.nodes = static_cast<ParseNode*>(e.allocate(kParseNodes * sizeof(ParseNode)));
+  if (!e.nodes) return false;
+  e.ready = true;
+  return true;
+}
+
+bool liveHandle(const LzxCompressor* h) {
+  return h && h->signature == kSignature && h->encoder;
+}
+
+}  // namespace
+
+CompressorResult lzxCreate(const uint32_t* maxBlockSize, LzxConfig config, AllocFn allocate,
+                           FreeFn release, uint32_t* maxOutputSize, LzxCompressor** handle,
+                           LzxDeliverFn deliver, void* deliverContext) {
+  if (handle) *handle = nullptr;
+  if (!handle || !maxBlockSize || !maxOutputSize || !allocate || !release || !deliver) {
+    return resultBadArgument;
+  }
+  auto* h = static_cast<LzxCompressor*>(allocate(sizeof(LzxCompressor)));
+  if (!h) return resultCreateFailed;
+  auto* e = static_cast<LzxEncoder*>(allocate(sizeof(LzxEncoder)));
+  if (!e) {
+    release(h);
+    return resultCreateFailed;
+  }
+  std::memset(h, 0, sizeof *h);
+  std::memset(e, 0, sizeof *e);
+  e->deliverContext = deliverContext;
+  e->windowSize = config.windowSize;
+  uint32_t slide = config.slideSize - config.slideSize % kFrameSize;
+  if (slide < kFrameSize) slide = kFrameSize;
+  e->allocate = allocate;
+  e->release = release;
+  // Windows below 32 KB are not LZX windows; above 2 MB they have no slot
+  // table here and positions would come too close to 32 bits.
+  if (config.windowSize < 32768 || config.windowSize > (1u << 21)) {
+    release(e);
+    release(h);
+    return resultCreateFailed;
+  }
+  e->slideSize = slide;
+  e->deliver = deliver;
+  e->numSlots = 0;
+  while (kSlotBase[e->numSlots] < e->windowSize) ++e->numSlots;
+
+  if (!allocateBlocks(*e)) {
+    releaseBlocks(*e);
+    release(e);
+    release(h);
+    return resultCreateFailed;
+  }
+  h->signature = kSignature;
+  h->allocate = allocate;
+  h->release = release;
+  h->maxBlockSize = *maxBlockSize;
+  h->encoder = e;
+  *maxOutputSize = *maxBlockSize + 6144;
+  resetEncoder(*e);
+  *handle = h;
+  return resultOk;
+}
+
+CompressorResult lzxCompressBlock(LzxCompressor* handle, const uint8_t* input, uint32_t inputSize,
+                                  uint8_t* output, uint32_t outputSize, int* estimate) {
+  (void)output;  // compressed bytes leave through the delivery callback
+  if (!liveHandle(handle) || inputSize > handle->maxBlockSize ||
+      outputSize < handle->maxBlockSize + 6144 || (inputSize > 0 && !input)) {
+    return resultBadArgument;
+  }
+  LzxEncoder& e = *handle->encoder;
+  e.deliveryFailed = false;
+  e.input = input;
+  e.inputLeft = static_cast<int32_t>(inputSize);
+  e.translationSize = kTranslationSize;
+
+  const uint32_t n = inputSize < kFrameSize ? inputSize : kFrameSize;
+  uint8_t* dst = at(e, e.currentPos);
+  if (n) std::memcpy(dst, input, n);
+  if (e.translationSize != 0 && e.chunkCounter < kE8ChunkLimit) {
+    e.e8Offset = translateE8(dst, n, e.e8Offset, e.translationSize);
+  }
+  ++e.chunkCounter;
+  e.input += n;
+  e.inputLeft -= static_cast<int32_t>(n);
+  if (n >= 1) parseChunk(e, n);
+
+  if (e.overflow || e.deliveryFailed) {
+    if (estimate) *estimate = 0;
+    return resultEncodeFailed;
+  }
+  rebuildCodeLengths(e);
+  if (estimate) *estimate = static_cast<int>(estimateEncodedSize(e));
+  applyCostDefaults(e);
+  return resultOk;
+}
+
+CompressorResult lzxFlush(LzxCompressor* handle) {
+  if (!liveHandle(handle)) return resultBadArgument;
+  LzxEncoder& e = *handle->encoder;
+  e.deliveryFailed = false;
+  while (e.itemCount > 0) emitBlock(e);
+  if (e.padDeferred) {
+    // The folder's data ended on an odd stored block exactly at a frame's
+    // end: its pad byte closes that last frame instead of making a frame
+    // of its own with no uncompressed bytes.
+    e.padDeferred = false;
+    storeByte(e, 0);
+  }
+  deliverFrame(e);
+  return (e.overflow || e.deliveryFailed) ? resultEncodeFailed : resultOk;
+}
+
+CompressorResult lzxReset(LzxCompressor* handle) {
+  if (!liveHandle(handle)) return resultBadArgument;
+  resetEncoder(*handle->encoder);
+  return resultOk;
+}
+
+CompressorResult lzxDestroy(LzxCompressor* handle) {
+  if (!liveHandle(handle)) return resultBadArgument;
+  LzxEncoder* e = handle->encoder;
+  FreeFn release = handle->release;
+  releaseBlocks(*e);
+  release(e);
+  handle->signature = 0;
+  handle->encoder = nullptr;
+  release(handle);
+  return resultOk;
+}

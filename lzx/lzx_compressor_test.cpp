@@ -1,0 +1,286 @@
+// The compressor's interface and framing: argument checks, deliveries per
+// folder size, the bytes of a stored folder, E8 translation, memory.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "lzx/lzx_compressor.h"
+#include "lzx/lzx_encoder.h"
+#include "lzx/testing/bit_reader.h"
+#include "lzx/testing/lzx_test_support.h"
+
+using namespace lzxtest;
+
+namespace {
+
+const uint32_t kMaxBlock = 32768;
+
+struct Sink {
+  std::vector<Frame> frames;
+  int failAt = -1;  // delivery index that reports failure
+};
+
+int sinkDeliver(void* context, const uint8_t* data, int compressedSize, int uncompressedSize) {
+  auto* s = static_cast<Sink*>(context);
+  s->frames.push_back({std::vector<uint8_t>(data, data + compressedSize), uncompressedSize});
+  return static_cast<int>(s->frames.size()) - 1 == s->failAt ? 1 : 0;
+}
+
+struct Compressor {
+  LzxCompressor* h = nullptr;
+  uint32_t maxOut = 0;
+  Sink sink;
+  std::vector<uint8_t> out;
+  explicit Compressor(uint32_t window = 1u << 21) {
+    EXPECT_EQ(lzxCreate(&kMaxBlock, {window, 65536}, countingAlloc, countingFree, &maxOut, &h,
+                        sinkDeliver, &sink),
+              resultOk);
+    out.resize(maxOut);
+  }
+  ~Compressor() {
+    if (h) lzxDestroy(h);
+  }
+  CompressorResult feed(const std::vector<uint8_t>& data) {
+    for (size_t at = 0; at < data.size(); at += 32768) {
+      int estimate;
+      const uint32_t n = static_cast<uint32_t>(std::min<size_t>(32768, data.size() - at));
+      CompressorResult r = lzxCompressBlock(h, data.data() + at, n, out.data(), maxOut, &estimate);
+      if (r != resultOk) return r;
+    }
+    return resultOk;
+  }
+  lzx::LzxEncoder& encoder() { return *h->encoder; }
+};
+
+TEST(LzxCompressor, RejectsBadArguments) {
+  Compressor c;
+  int estimate = 7;
+  std::vector<uint8_t> in(kMaxBlock + 1, 0);
+  EXPECT_EQ(lzxCompressBlock(c.h, in.data(), kMaxBlock + 1, c.out.data(), c.maxOut, &estimate),
+            resultBadArgument);
+  EXPECT_EQ(lzxCompressBlock(c.h, in.data(), kMaxBlock, c.out.data(), kMaxBlock + 6143, &estimate),
+            resultBadArgument);
+  EXPECT_EQ(c.maxOut, kMaxBlock + 6144);
+  EXPECT_EQ(lzxCompressBlock(nullptr, in.data(), 10, c.out.data(), c.maxOut, &estimate),
+            resultBadArgument);
+  LzxCompressor forged{};  // no signature
+  EXPECT_EQ(lzxCompressBlock(&forged, in.data(), 10, c.out.data(), c.maxOut, &estimate),
+            resultBadArgument);
+  EXPECT_EQ(lzxFlush(&forged), resultBadArgument);
+  EXPECT_EQ(lzxReset(&forged), resultBadArgument);
+  EXPECT_EQ(lzxDestroy(&forged), resultBadArgument);
+  EXPECT_EQ(lzxFlush(nullptr), resultBadArgument);
+  // Nothing changed: the rejected calls delivered nothing and took nothing in.
+  EXPECT_TRUE(c.sink.frames.empty());
+  EXPECT_EQ(c.encoder().currentPos, c.encoder().windowSize);
+}
+
+TEST(LzxCompressor, CreateFailsCleanly) {
+  const uint64_t before = bytesLive();
+  LzxCompressor* h = reinterpret_cast<LzxCompressor*>(1);
+  uint32_t maxOut = 0;
+  Sink sink;
+  EXPECT_EQ(lzxCreate(&kMaxBlock, {16384, 65536}, countingAlloc, countingFree, &maxOut, &h,
+                      sinkDeliver, &sink),
+            resultCreateFailed);
+  EXPECT_EQ(h, nullptr);
+  EXPECT_EQ(bytesLive(), before);
+
+  // Refuse each allocation in turn: create fails and gives everything back.
+  static int allowed;
+  static int calls;
+  auto failing = [](uint32_t size) -> void* { return calls++ < allowed ? countingAlloc(size) : nullptr; };
+  for (allowed = 0; allowed < 11; ++allowed) {
+    calls = 0;
+    h = reinterpret_cast<LzxCompressor*>(1);
+    EXPECT_EQ(lzxCreate(&kMaxBlock, {1u << 15, 65536}, failing, countingFree, &maxOut, &h,
+                        sinkDeliver, &sink),
+              resultCreateFailed)
+        << allowed;
+    EXPECT_EQ(h, nullptr);
+    EXPECT_EQ(bytesLive(), before) << allowed;
+  }
+}
+
+TEST(LzxCompressor, TakesAllMemoryAtCreate) {
+  static std::vector<uint32_t> sizes;
+  sizes.clear();
+  auto recording = [](uint32_t size) -> void* {
+    sizes.push_back(size);
+    return countingAlloc(size);
+  };
+  const uint64_t before = bytesLive();
+  LzxCompressor* h = nullptr;
+  uint32_t maxOut;
+  Sink sink;
+  ASSERT_EQ(lzxCreate(&kMaxBlock, {1u << 21, 65536}, recording, countingFree, &maxOut, &h,
+                      sinkDeliver, &sink),
+            resultOk);
+  ASSERT_EQ(sizes.size(), 11u);
+  const std::vector<uint32_t> blocks(sizes.begin() + 2, sizes.end());
+  const uint32_t links = (2097152 + 65536 + 4353) * 4;
+  EXPECT_EQ(blocks, (std::vector<uint32_t>{65536 * 4, links, links, 2167041, 65536, 32768 * 4,
+                                           8192, 38912, 4110 * 24}));
+  const uint64_t total = bytesLive() - before;
+  EXPECT_GT(total, 20000000u);
+  EXPECT_LT(total, 20200000u);
+
+  // Compressing takes nothing more; destroy gives everything back.
+  const size_t allocations = sizes.size();
+  std::vector<uint8_t> out(maxOut);
+  const auto data = textBytes(100000, 3);
+  int estimate;
+  for (size_t at = 0; at < data.size(); at += 32768) {
+    const uint32_t n = static_cast<uint32_t>(std::min<size_t>(32768, data.size() - at));
+    ASSERT_EQ(lzxCompressBlock(h, data.data() + at, n, out.data(), maxOut, &estimate), resultOk);
+  }
+  ASSERT_EQ(lzxFlush(h), resultOk);
+  EXPECT_EQ(sizes.size(), allocations);
+  EXPECT_EQ(lzxDestroy(h), resultOk);
+  EXPECT_EQ(bytesLive(), before);
+}
+
+TEST(LzxCompressor, EmptyFolderDeliversNothing) {
+  Compressor c;
+  EXPECT_EQ(lzxFlush(c.h), resultOk);
+  EXPECT_EQ(lzxReset(c.h), resultOk);
+  int estimate;
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(lzxCompressBlock(c.h, nullptr, 0, c.out.data(), c.maxOut, &estimate), resultOk);
+  }
+  EXPECT_EQ(lzxFlush(c.h), resultOk);
+  EXPECT_TRUE(c.sink.frames.empty());
+}
+
+TEST(LzxCompressor, HundredByteFolderIsOneStoredFrame) {
+  std::vector<uint8_t> data(100);  // no byte pair repeats: no matches
+  for (int i = 0; i < 100; ++i) data[i] = static_cast<uint8_t>(i * 7);
+  Compressor c;
+  ASSERT_EQ(c.feed(data), resultOk);
+  ASSERT_EQ(lzxFlush(c.h), resultOk);
+  ASSERT_EQ(c.sink.frames.size(), 1u);
+  const Frame& f = c.sink.frames[0];
+  EXPECT_EQ(f.uncompressed, 100);
+  ASSERT_EQ(f.data.size(), 120u);
+  BitReader r(f.data);
+  EXPECT_EQ(r.bits(1), 1u);
+  EXPECT_EQ(r.bits(16), 0x00B7u);
+  EXPECT_EQ(r.bits(16), 0x1B00u);
+  EXPECT_EQ(r.bits(3), 3u);
+  EXPECT_EQ(r.bits(24), 100u);
+  EXPECT_EQ(r.bits(4), 0u);
+  r.align();
+  ASSERT_EQ(r.bytePosition(), 8u);
+  const uint8_t repeats[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+  EXPECT_EQ(0, std::memcmp(f.data.data() + 8, repeats, 12));
+  EXPECT_EQ(std::vector<uint8_t>(f.data.begin() + 20, f.data.end()), data);
+}
+
+TEST(LzxCompressor, OneDeliveryPerFullFrame) {
+  struct Case {
+    std::vector<uint8_t> data;
+    size_t frames;
+  } cases[] = {
+      {textBytes(32768, 1), 1},   {textBytes(3 * 32768, 2), 3},
+      {randomBytes(2 * 32768, 3), 2}, {textBytes(3 * 32768 + 1, 4), 4},
+  };
+  for (const Case& k : cases) {
+    Compressor c;
+    ASSERT_EQ(c.feed(k.data), resultOk);
+    ASSERT_EQ(lzxFlush(c.h), resultOk);
+    ASSERT_EQ(c.sink.frames.size(), k.frames) << k.data.size();
+    for (size_t i = 0; i < k.frames; ++i) {
+      const int expected = i + 1 < k.frames ? 32768 : static_cast<int>(k.data.size() - 32768 * i);
+      EXPECT_EQ(c.sink.frames[i].uncompressed, expected);
+    }
+  }
+}
+
+TEST(LzxCompressor, FailedDeliveryFailsTheCall) {
+  const auto data = randomBytes(4 * 32768, 9);
+  for (int failAt : {0, 3}) {
+    Compressor c;
+    c.sink.failAt = failAt;
+    CompressorResult r = c.feed(data);
+    if (r == resultOk) r = lzxFlush(c.h);
+    EXPECT_EQ(r, resultEncodeFailed) << failAt;
+    EXPECT_GE(static_cast<int>(c.sink.frames.size()), failAt + 1);
+  }
+}
+
+// Chunk of n bytes of 0x11 with 0xE8 at `at` and the operand after it, as
+// far as the chunk reaches.
+std::vector<uint8_t> chunkWithCall(uint32_t n, uint32_t at, uint32_t operand = 1000) {
+  std::vector<uint8_t> v(n, 0x11);
+  v[at] = 0xE8;
+  for (uint32_t i = 0; i < 4 && at + 1 + i < n; ++i) v[at + 1 + i] = static_cast<uint8_t>(operand >> (8 * i));
+  return v;
+}
+
+TEST(LzxTranslateE8, OnlyBelowTenBeforeTheChunkEnd) {
+  const uint32_t n = 64;
+  struct Case {
+    uint32_t at;
+    bool translated;
+  } cases[] = {{5, true}, {n - 11, true}, {n - 10, false}, {n - 9, false}, {n - 8, false},
+               {n - 7, false}, {n - 6, false}, {n - 3, false}, {n - 1, false}};
+  for (uint32_t stream : {0u, 399000000u}) {
+    for (const Case& k : cases) {
+      // Untouched places get the operand -1, which is in range wherever it
+      // is read: so the last ten bytes are left alone whatever follows them.
+      std::vector<uint8_t> v = chunkWithCall(n, k.at, k.translated ? 1000 : 0xFFFFFFFF);
+      const std::vector<uint8_t> original = v;
+      EXPECT_EQ(lzx::translateE8(v.data(), n, stream, 12000000), stream + n);
+      if (!k.translated) {
+        EXPECT_EQ(v, original) << stream << " " << k.at;
+        continue;
+      }
+      // In range: an absolute target below the translation size, else the
+      // operand minus the translation size.
+      const uint32_t cur = stream + k.at;
+      const uint32_t expect = cur + 1000 < 12000000 ? cur + 1000 : 1000 - 12000000u;
+      uint32_t got;
+      std::memcpy(&got, v.data() + k.at + 1, 4);
+      EXPECT_EQ(got, expect) << stream << " " << k.at;
+    }
+  }
+  // Chunks of 10 bytes or fewer are left alone; 11 bytes have one place.
+  for (uint32_t len : {1u, 6u, 7u, 10u}) {
+    std::vector<uint8_t> v = chunkWithCall(len, 0);
+    const auto original = v;
+    EXPECT_EQ(lzx::translateE8(v.data(), len, 5, 12000000), 5 + len);
+    EXPECT_EQ(v, original) << len;
+  }
+  std::vector<uint8_t> v = chunkWithCall(11, 0);
+  lzx::translateE8(v.data(), 11, 100, 12000000);
+  EXPECT_EQ(v[1], 0x4C);  // 100 + 1000 = 0x44C
+  EXPECT_EQ(v[2], 0x04);
+  // An operand pointing before the stream start is out of range.
+  v = chunkWithCall(20, 4);
+  v[5] = 0xF0, v[6] = 0xFF, v[7] = 0xFF, v[8] = 0xFF;  // -16 from offset 4
+  const auto original = v;
+  lzx::translateE8(v.data(), 20, 0, 12000000);
+  EXPECT_EQ(v, original);
+}
+
+TEST(LzxTranslateE8, StopsAfter32768Chunks) {
+  // A 100-byte folder is stored, so its frame shows the window's bytes.
+  const std::vector<uint8_t> data = chunkWithCall(100, 20);
+  for (uint32_t counter : {32767u, 32768u}) {
+    Compressor c;
+    c.encoder().chunkCounter = counter;
+    ASSERT_EQ(c.feed(data), resultOk);
+    ASSERT_EQ(lzxFlush(c.h), resultOk);
+    ASSERT_EQ(c.sink.frames.size(), 1u);
+    const std::vector<uint8_t> held(c.sink.frames[0].data.begin() + 20, c.sink.frames[0].data.end());
+    if (counter == 32768) {
+      EXPECT_EQ(held, data);
+    } else {
+      EXPECT_EQ(held[21], 0xFC);  // 20 + 1000 = 0x3FC
+      EXPECT_EQ(held[22], 0x03);
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,52 @@
+// Fixed digests of the compressed streams of a few generated inputs: the
+// output is part of the format, so speed work must never change it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "lzx/testing/lzx_test_support.h"
+
+using namespace lzxtest;
+
+namespace {
+
+std::vector<uint8_t> mixed(size_t n) {
+  std::vector<uint8_t> v;
+  for (uint32_t i = 0; v.size() < n; ++i) {
+    auto part = i % 3 == 0 ? x86LikeBytes(90000, i) : i % 3 == 1 ? textBytes(70000, i) : randomBytes(20000, i);
+    v.insert(v.end(), part.begin(), part.end());
+  }
+  v.resize(n);
+  return v;
+}
+
+TEST(LzxGolden, StreamDigests) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> data;
+    uint32_t windowBits;
+    const char* digest;
+  } cases[] = {
+      {"text", textBytes(200000, 21), 21, "6905f8166e30b1bcb1dfce30f4f5aa6089898c3ab23f28c9133773ba23524644"},
+      {"x86", x86LikeBytes(300000, 22), 21, "9f838b7a4f91a888fb7a99a2ea901fb2f76f4b14e3790beeaf2d7352a4879f4b"},
+      {"short", textBytes(5000, 23), 15, "4939a030df69fe94669c0f240fec643599f7ff34f9b6a79f3507a8bd4926317f"},
+      {"sliding mixed", mixed(2400000), 21, "cdb3591ef604c4f63f72c44b04dc23ce890557cd4ff53ad1d8aac74fe91686cd"},
+      {"sliding mixed, small window", mixed(700000), 16, "2f6413680e1506b443114934d6c2662d2c435c5bd34d8565e7f9f7a096247b15"},
+  };
+  for (const Case& k : cases) {
+    const CompressOutput out = compressFolder(k.data, k.windowBits);
+    ASSERT_EQ(out.result, resultOk) << k.name;
+    EXPECT_EQ(sha256Hex(out.stream()), k.digest) << k.name;
+  }
+}
+
+TEST(LzxGolden, Sha256KnownAnswers) {
+  EXPECT_EQ(sha256Hex({}), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(sha256Hex({'a', 'b', 'c'}), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  const std::string two = "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq";
+  EXPECT_EQ(sha256Hex(std::vector<uint8_t>(two.begin(), two.end())),
+            "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
+}
+
+}  // namespace

@@ -1,0 +1,197 @@
+// Match finder: one binary search tree per two-byte bucket, most recent
+// position at the root. Searching a position and inserting it as the new
+// root are one walk down the tree, which also yields the best formatted
+// offset for every match length, not just the longest.
+#include <cstring>
+
+#include "lzx/lzx_encoder.h"
+
+namespace lzx {
+
+namespace {
+
+// Bytes are compared eight at a time: with little-endian loads the lowest
+// differing bit marks the first differing byte. The window's slack covers
+// reads past the cap.
+inline uint64_t load64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+
+// Number of equal leading bytes of a and b from `start` on, at most `cap`.
+inline uint32_t commonLength(const uint8_t* a, const uint8_t* b, uint32_t start, uint32_t cap) {
+  uint32_t k = start;
+  while (k < cap) {
+    const uint64_t diff = load64(a + k) ^ load64(b + k);
+    if (diff != 0) {
+      k += static_cast<uint32_t>(__builtin_ctzll(diff)) >> 3;
+      return k < cap ? k : cap;
+    }
+    k += 8;
+  }
+  return cap;
+}
+
+inline uint32_t bucketOf(const uint8_t* p) { return p[0] | static_cast<uint32_t>(p[1]) << 8; }
+
+}  // namespace
+
+uint32_t findMatches(LzxEncoder& e, uint32_t p) {
+  const uint8_t* here = at(e, p);
+  uint32_t& head = e.heads[bucketOf(here)];
+  uint32_t cand = head;
+  head = p;
+  const uint32_t limit = p - e.windowSize + 4;
+  if (cand <= limit) {
+    lesserOf(e, p) = 0;
+    greaterOf(e, p) = 0;
+    return 0;
+  }
+  uint32_t* lo = e.lengthOffsets;
+  lo[2] = p + 2 - cand;
+  uint32_t best = 2, lesserLen = 2, greaterLen = 2, start = 2;
+  uint32_t* pendingLesser = &lesserOf(e, p);
+  uint32_t* pendingGreater = &greaterOf(e, p);
+  for (;;) {
+    // The walk waits on memory: ask for the links while the bytes are compared.
+    __builtin_prefetch(&lesserOf(e, cand));
+    __builtin_prefetch(&greaterOf(e, cand));
+    const uint8_t* there = at(e, cand);
+    const uint32_t k = commonLength(here, there, start, kMaxMatch);
+    if (k > best) {
+      const uint32_t off = p + 2 - cand;
+      for (uint32_t len = best + 1; len <= k; ++len) lo[len] = off;
+      best = k;
+      if (best >= kLongMatch) {
+        // p takes cand's place, so runs of equal strings do not pile up.
+        *pendingGreater = greaterOf(e, cand);
+        *pendingLesser = lesserOf(e, cand);
+        break;
+      }
+    }
+    if (there[k] > here[k]) {
+      if (k > greaterLen) greaterLen = k;
+      *pendingGreater = cand;
+      pendingGreater = &lesserOf(e, cand);
+      cand = *pendingGreater;
+    } else {
+      if (k > lesserLen) lesserLen = k;
+      *pendingLesser = cand;
+      pendingLesser = &greaterOf(e, cand);
+      cand = *pendingLesser;
+    }
+    start = lesserLen < greaterLen ? lesserLen : greaterLen;
+    if (cand <= limit) {
+      *pendingLesser = 0;
+      *pendingGreater = 0;
+      break;
+    }
+  }
+
+  // Repeat offsets are cheaper to code than any new offset of the same length.
+  uint32_t L = best;
+  const uint32_t l0 = commonLength(here, here - e.parseR[0], 0, L);
+  if (l0 >= L) {
+    for (uint32_t len = 2; len <= L; ++len) lo[len] = 0;
+  } else {
+    for (uint32_t len = 2; len <= l0; ++len) lo[len] = 0;
+    if (l0 < 51) {
+      const uint32_t l1 = commonLength(here, here - e.parseR[1], 0, L);
+      if (l1 >= L) {
+        for (uint32_t len = 2; len <= L; ++len) lo[len] = 1;
+      } else {
+        for (uint32_t len = l0 + 1; len <= l1; ++len) lo[len] = 1;
+        const uint32_t l2 = commonLength(here, here - e.parseR[2], 0, L);
+        if (l2 >= L) {
+          for (uint32_t len = 2; len <= L; ++len) lo[len] = 2;
+        } else {
+          const uint32_t from = (l0 > l1 ? l0 : l1) + 1;
+          for (uint32_t len = from; len <= l2; ++len) lo[len] = 2;
+        }
+      }
+    }
+  }
+
+  // No match may cross a frame boundary or cover a frame's last byte.
+  const uint32_t room = 32767 - (p & (kFrameSize - 1));
+  if (room < L) L = room < 2 ? 0 : room;
+  return L;
+}
+
+void insertPosition(LzxEncoder& e, uint32_t p, uint32_t limit) {
+  const uint8_t* here = at(e, p);
+  uint32_t& head = e.heads[bucketOf(here)];
+  uint32_t cand = head;
+  head = p;
+  if (cand <= limit) {
+    lesserOf(e, p) = 0;
+    greaterOf(e, p) = 0;
+    return;
+  }
+  uint32_t lesserLen = 2, greaterLen = 2, start = 2;
+  uint32_t* pendingLesser = &lesserOf(e, p);
+  uint32_t* pendingGreater = &greaterOf(e, p);
+  for (;;) {
+    // The walk waits on memory: ask for the links while the bytes are compared.
+    __builtin_prefetch(&lesserOf(e, cand));
+    __builtin_prefetch(&greaterOf(e, cand));
+    const uint8_t* there = at(e, cand);
+    const uint32_t k = commonLength(here, there, start, kLongMatch);
+    if (k >= kLongMatch) {
+      *pendingGreater = greaterOf(e, cand);
+      *pendingLesser = lesserOf(e, cand);
+      return;
+    }
+    if (there[k] > here[k]) {
+      if (k > greaterLen) greaterLen = k;
+      *pendingGreater = cand;
+      pendingGreater = &lesserOf(e, cand);
+      cand = *pendingGreater;
+    } else {
+      if (k > lesserLen) lesserLen = k;
+      *pendingLesser = cand;
+      pendingLesser = &greaterOf(e, cand);
+      cand = *pendingLesser;
+    }
+    start = lesserLen < greaterLen ? lesserLen : greaterLen;
+    if (cand <= limit) {
+      *pendingLesser = 0;
+      *pendingGreater = 0;
+      return;
+    }
+  }
+}
+
+void removeRoot(LzxEncoder& e, uint32_t p, uint32_t limit) {
+  uint32_t& head = e.heads[bucketOf(at(e, p))];
+  if (head != p) return;
+  if (p <= limit) {
+    head = 0;
+    lesserOf(e, p) = 0;
+    greaterOf(e, p) = 0;
+    return;
+  }
+  uint32_t g = greaterOf(e, p);
+  uint32_t l = lesserOf(e, p);
+  if (g <= limit) g = greaterOf(e, p) = 0;
+  if (l <= limit) l = lesserOf(e, p) = 0;
+  // Merge the two subtrees, the more recent root always on top.
+  uint32_t* slot = &head;
+  for (;;) {
+    while (g <= l) {
+      if (l <= limit) l = 0;
+      *slot = l;
+      if (l == 0) return;
+      slot = &greaterOf(e, l);
+      l = *slot;
+    }
+    if (g <= limit) g = 0;
+    *slot = g;
+    if (g == 0) return;
+    slot = &lesserOf(e, g);
+    g = *slot;
+  }
+}
+
+}  // namespace lzx

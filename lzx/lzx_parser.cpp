@@ -1,0 +1,258 @@
+// Parser: turns each chunk into literals and matches. Long matches are taken
+// at once; shorter ones open an optimal span, a shortest-path search priced
+// with the current code lengths that carries R0..R2 along every path. The
+// folder's first block is parsed twice: once to learn the data, then again
+// from the folder's start with prices from what the first pass found.
+#include <cstring>
+
+#include "lzx/lzx_encoder.h"
+
+namespace lzx {
+
+namespace {
+
+constexpr uint32_t kUnreached = 0xFFFFFFFF;
+
+inline uint32_t literalPrice(const LzxEncoder& e, uint8_t b) { return e.mainLength[b]; }
+
+inline uint32_t matchPrice(const LzxEncoder& e, uint32_t len, uint32_t off) {
+  const uint32_t slot = positionSlot(e, off);
+  const uint32_t h = len - 2 < 7 ? len - 2 : 7;
+  uint32_t bits = kFooterBits[slot] + e.mainLength[256 + 8 * slot + h];
+  if (len >= 9) bits += e.lengthLength[len - 9];
+  return bits;
+}
+
+inline void appendLiteral(LzxEncoder& e, uint8_t b) { e.itemBytes[e.itemCount++] = b; }
+
+inline void appendMatch(LzxEncoder& e, uint32_t len, uint32_t off) {
+  const uint32_t i = e.itemCount++;
+  e.itemBytes[i] = static_cast<uint8_t>(len - 2);
+  e.matchFlags[i >> 3] |= static_cast<uint8_t>(1u << (i & 7));
+  e.offsets[e.matchCount++] = off;
+}
+
+// A run of one byte value (a new offset of distance 1) longer than 16 puts
+// only its second position into the trees; other matches all inner ones.
+void insertInner(LzxEncoder& e, uint32_t p, uint32_t len, uint32_t off) {
+  const uint32_t last = (off == 3 && len > 16) ? p + 2 : p + len;
+  for (uint32_t q = p + 1; q < last; ++q) insertPosition(e, q, q - e.windowSize + 4);
+}
+
+inline bool bufferFull(const LzxEncoder& e, uint32_t items, uint32_t matches) {
+  return e.itemCount + items >= kItemLimit || e.matchCount + matches >= kMatchLimit;
+}
+
+// Runs an optimal span from `start`, whose longest match is L0 (2..49), and
+// appends its items. Returns where parsing goes on: the span's end, or the
+// folder's start when the re-parse was begun.
+uint32_t runSpan(LzxEncoder& e, uint32_t start, uint32_t L0, uint32_t end) {
+  ParseNode* nodes = e.nodes;
+  const uint32_t* lo = e.lengthOffsets;
+  uint32_t spanEnd = start + L0;
+
+  nodes[0].cost = 0;
+  nodes[0].r0 = e.parseR[0];
+  nodes[0].r1 = e.parseR[1];
+  nodes[0].r2 = e.parseR[2];
+  nodes[1].cost = literalPrice(e, *at(e, start));
+  nodes[1].link = start;
+  for (uint32_t len = 2; len <= L0; ++len) {
+    nodes[len].cost = matchPrice(e, len, lo[len]);
+    nodes[len].link = start;
+    nodes[len].off = lo[len];
+  }
+
+  uint32_t pos = start + 1;
+  uint32_t finish;
+  for (;;) {
+    ParseNode& node = nodes[pos - start];
+    if (node.link != pos - 1) {
+      const ParseNode& from = nodes[node.link - start];
+      uint32_t r[3] = {from.r0, from.r1, from.r2};
+      applyRepeat(r, node.off);
+      std::memcpy(e.parseR, r, sizeof r);
+    }
+    node.r0 = e.parseR[0];
+    node.r1 = e.parseR[1];
+    node.r2 = e.parseR[2];
+    if (pos == spanEnd) {
+      finish = pos;
+      break;
+    }
+
+    uint32_t L = findMatches(e, pos);
+    if (pos + L > end) {
+      L = end - pos;
+      if (L < 2) L = 0;
+    }
+    if (L > kLongMatch || pos + L >= start + kSpanLimit) {
+      // A long match ends the span and is taken as it is.
+      const uint32_t off = lo[L];
+      ParseNode& target = nodes[pos + L - start];
+      target.off = off;
+      target.link = pos;
+      insertInner(e, pos, L, off);
+      applyRepeat(e.parseR, off);
+      finish = pos + L;
+      break;
+    }
+    if ((L > 2 || (L == 2 && lo[2] < 2048)) && pos + L > spanEnd) {
+      for (uint32_t q = spanEnd + 1; q <= pos + L; ++q) nodes[q - start].cost = kUnreached;
+      spanEnd = pos + L;
+    }
+    const uint32_t here = node.cost;
+    const uint32_t lit = here + literalPrice(e, *at(e, pos));
+    if (lit < nodes[pos + 1 - start].cost) {
+      nodes[pos + 1 - start].cost = lit;
+      nodes[pos + 1 - start].link = pos;
+    }
+    const uint32_t reach = pos + L <= spanEnd ? L : spanEnd - pos;
+    for (uint32_t len = 2; len <= reach; ++len) {
+      const uint32_t c = here + matchPrice(e, len, lo[len]);
+      ParseNode& t = nodes[pos + len - start];
+      if (c < t.cost) {
+        t.cost = c;
+        t.link = pos;
+        t.off = lo[len];
+      }
+    }
+    ++pos;
+  }
+
+  // Turn the cheapest path into forward links, then append its items.
+  uint32_t steps = 0, q = finish, succ = finish;
+  while (q != start) {
+    const uint32_t pred = nodes[q - start].link;
+    nodes[q - start].link = succ;
+    succ = q;
+    q = pred;
+    ++steps;
+  }
+  nodes[0].link = succ;
+  while (bufferFull(e, steps, steps)) flushFullBuffer(e, start);
+  uint32_t p = start;
+  for (uint32_t s = 0; s < steps; ++s) {
+    const uint32_t next = nodes[p - start].link;
+    if (next - p > 1) {
+      appendMatch(e, next - p, nodes[next - start].off);
+    } else {
+      appendLiteral(e, *at(e, p));
+    }
+    p = next;
+  }
+
+  if (e.itemCount >= e.checkpoint) {
+    refreshCostModel(e);
+    e.checkpoint += 4096;
+  }
+  if (e.reparseAllowed && (e.itemCount >= kReparseItems || e.matchCount >= kReparseMatches)) {
+    uint32_t at = finish;
+    if (reparseFromFolderStart(e, at)) return at;
+    flushFullBuffer(e, finish);
+  }
+  return finish;
+}
+
+// Parses [pos, end); a re-parse begun on the way moves pos back to the
+// folder's start and the loop goes on from there.
+void parseRange(LzxEncoder& e, uint32_t& pos, uint32_t end) {
+  while (pos < end) {
+    uint32_t L = findMatches(e, pos);
+    if (pos + L > end) L = end - pos;
+    if (L < 2) {
+      appendLiteral(e, *at(e, pos));
+      pos += 1;
+      if (e.itemCount >= kItemLimit) flushFullBuffer(e, pos);
+    } else if (L >= kLongMatch) {
+      const uint32_t off = e.lengthOffsets[L];
+      insertInner(e, pos, L, off);
+      pos += L;
+      appendMatch(e, L, off);
+      applyRepeat(e.parseR, off);
+      if (e.itemCount >= kItemLimit || e.matchCount >= kMatchLimit) flushFullBuffer(e, pos);
+    } else {
+      pos = runSpan(e, pos, L, end);
+    }
+  }
+}
+
+}  // namespace
+
+void parseChunk(LzxEncoder& e, uint32_t n) {
+  uint32_t pos = e.currentPos;
+  const uint32_t end = pos + n;
+  if (e.headerPending) {
+    e.headerPending = false;
+    e.checkpoint = 10000;
+    writeStreamHeader(e);
+  } else {
+    // The last 50 positions of the previous chunk were placed without the
+    // bytes that follow them; now that those are here, place them again.
+    for (uint32_t k = 50; k >= 1; --k) insertPosition(e, pos - k, pos - e.windowSize + 4);
+  }
+  for (;;) {
+    parseRange(e, pos, end);
+    e.oldestPos = pos - e.windowSize;
+    if (n == kFrameSize) {
+      for (uint32_t i = 1; i <= 50; ++i) removeRoot(e, pos - i, pos - e.windowSize + 54);
+      if (pos - e.base >= e.windowSize + e.slideSize) {
+        if (e.reparseAllowed && reparseFromFolderStart(e, pos)) continue;
+        slideWindow(e);
+      }
+    } else if (e.reparseAllowed && reparseFromFolderStart(e, pos)) {
+      continue;
+    }
+    break;
+  }
+  e.currentPos = pos;
+}
+
+void refreshCostModel(LzxEncoder& e) {
+  if (e.itemCount == 0) return;
+  if (e.fullRecount) {
+    clearStatistics(e);
+    countStatistics(e, 0, 0, e.itemCount);
+    e.fullRecount = false;
+  } else {
+    countStatistics(e, e.checkpointItems, e.checkpointMatches, e.itemCount);
+  }
+  rebuildCodeLengths(e);
+  applyCostDefaults(e);
+  e.checkpointItems = e.itemCount;
+  e.checkpointMatches = e.matchCount;
+}
+
+void flushFullBuffer(LzxEncoder& e, uint32_t pos) {
+  e.reparseAllowed = 0;
+  e.fullRecount = true;
+  emitBlock(e);
+  e.checkpoint = e.itemCount >= 4096 ? e.itemCount + 4096 : 4096;
+  e.reparseStart = pos;
+}
+
+bool reparseFromFolderStart(LzxEncoder& e, uint32_t& pos) {
+  e.reparseAllowed = 0;
+  const uint32_t S = e.reparseStart;
+  const uint32_t before = S - e.windowSize;
+  const uint32_t need = before < e.windowSize ? before : e.windowSize;
+  if (S < e.base || S - e.base < need) return false;
+
+  const SplitPoint split = findSplitPoint(e, e.itemCount, e.matchCount);
+  clearStatistics(e);
+  countStatistics(e, 0, 0, split.items);
+  rebuildCodeLengths(e);
+  applyCostDefaults(e);
+
+  std::memset(e.heads, 0, 65536 * 4);
+  std::memset(e.matchFlags, 0, kMaxItems / 8);
+  for (int i = 0; i < 3; ++i) e.parseR[i] = e.outR[i] = 1;
+  e.fullRecount = true;
+  e.frameBytes = 0;
+  e.itemCount = e.matchCount = 0;
+  e.checkpoint = split.items;
+  pos = S;
+  return true;
+}
+
+}  // namespace lzx
