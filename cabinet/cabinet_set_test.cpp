@@ -230,4 +230,23 @@ TEST(CabinetSet, Limits) {
   }
 }
 
+// LZX folders split across cabinets, their blocks cut at the limits.
+TEST(CabinetSet, LzxFoldersSplitAcrossCabinets) {
+  for (CompressionType type : {CompressionType(0x0F03), CompressionType(0x1503)}) {
+    SCOPED_TRACE(type);
+    MemoryCallbacks memory;
+    std::vector<JobFile> files = {{"text", 150000, type}, {"noise", 60000, type}, {"tail", 3, type}};
+    memory.addSource("text", std::vector<uint8_t>(150000, 'x'));  // compresses: few blocks per cabinet
+    CabinetParameters p = setParameters(20000);
+    JobResult r = runJob(memory, p, files);
+    ASSERT_TRUE(r.ok) << r.error.code;
+    std::vector<Cabinet> set = readSet(memory, "cab1.cab");
+    EXPECT_GE(set.size(), 3u);
+    for (const Cabinet& c : set) EXPECT_LE(c.size, 20000u);
+    expectContinuedFoldersEndSplit(set);
+    expectCabextractHoldsJob(memory, "cab1.cab", files);
+    EXPECT_EQ(liveAllocations(), 0);
+  }
+}
+
 }  // namespace

@@ -152,18 +152,22 @@ if [[ ${cli[0]} != *wine-run.sh ]]; then
   [ -s err.txt ] && fail "progress shown when not on a terminal"
   rm -f big.bin big.cab
 fi
-# The compressors that are not built yet fail cleanly.
-for method in mszip lzx:21; do
-  "${cli[@]}" cab -o keep.cab --method "$method" in/numbers.txt >/dev/null 2>err.txt
-  code=$?
-  if [ "$code" -ne 0 ]; then
-    grep -q "compressor failed" err.txt || fail "$method: '$(cat err.txt)'"
-    [ "$(cat keep.cab)" = "old cabinet" ] || fail "$method damaged keep.cab"
-  else
-    cabextract -t keep.cab >/dev/null 2>&1 || fail "$method cabinet does not pass cabextract -t"
-    printf 'old cabinet' >keep.cab
-  fi
-  expect_clean "$method"
+# Compressed cabinets and sets; a compressor that is not built yet fails
+# cleanly instead.
+for method in mszip lzx:15 lzx:21; do
+  for size in "" "--max-size 60000"; do
+    rm -f m*.cab
+    # shellcheck disable=SC2086
+    "${cli[@]}" cab -o m.cab --method "$method" $size "${inputs[@]}" >/dev/null 2>err.txt
+    code=$?
+    if [ "$code" -ne 0 ]; then
+      grep -q "compressor failed" err.txt || fail "$method: '$(cat err.txt)'"
+      ls m*.cab >/dev/null 2>&1 && fail "$method left a cabinet behind"
+    else
+      check_extract m.cab "x3"
+    fi
+    expect_clean "$method $size"
+  done
 done
 
 # 4. Help.
