@@ -230,6 +230,22 @@ TEST(CabinetSet, Limits) {
   }
 }
 
+// With folder threshold 0 a folder moves into the cabinet as soon as it
+// holds a block; a flush with askNext must still end that cabinet.
+TEST(CabinetSet, ForcedEndAfterTheFolderWasMoved) {
+  MemoryCallbacks memory;
+  CabinetParameters p = setParameters(wide);
+  p.folderThreshold = 0;
+  std::vector<JobFile> files = {{"a", 40000, compressNone, 0, attributeArchive, true}, {"b", 100}};
+  JobResult r = runJob(memory, p, files);
+  ASSERT_TRUE(r.ok) << r.error.code;
+  std::vector<Cabinet> set = readSet(memory, "cab1.cab");
+  ASSERT_EQ(set.size(), 2u);
+  EXPECT_EQ(set[0].files.size(), 1u);
+  EXPECT_EQ(set[1].files.size(), 1u);
+  expectSetHoldsJob(memory, "cab1.cab", files);
+}
+
 // LZX folders split across cabinets, their blocks cut at the limits.
 TEST(CabinetSet, LzxFoldersSplitAcrossCabinets) {
   for (CompressionType type : {CompressionType(0x0F03), CompressionType(0x1503)}) {

@@ -177,6 +177,18 @@ bool completeCabinet(MoveState& m, uint32_t* progress, uint32_t total) {
   return true;
 }
 
+// Completes the current cabinet as it stands.
+bool endCabinetWithoutFolder(MoveState& m) {
+  CabinetContext* c = m.cabinet;
+  uint32_t estimate = c->headerSize + c->files.byteCount + c->folders.byteCount + c->data.byteCount;
+  if (c->previousCabinet[0]) estimate += namePairLength(c->previousCabinet, c->previousDisk);
+  const uint32_t total = estimate;
+  uint32_t progress = 0;
+  if (callStatus(m.statusFn, statusFolderCopy, 0, estimate, c->io.context) == -1) return abortRequested(c->io);
+  int32_t room = 0;
+  return endCabinet(m, estimate, room) && completeCabinet(m, &progress, total);
+}
+
 // One pass: places what fits into the current cabinet; *ended tells whether
 // the pass completed that cabinet.
 bool movePass(MoveState& m, bool* ended) {
@@ -240,9 +252,14 @@ bool moveFolder(CabinetContext* cabinet, FolderContext* folder, int forceEnd, Ca
   cabinet->savedCabinet[0] = '\0';
   cabinet->savedDisk[0] = '\0';
   if (!finishFolderCompression(folder)) return false;
-  if (folder->data.byteCount == 0 && folder->files.byteCount == 0) return true;
-
   MoveState m{cabinet, folder, forceEnd, nextCabinetFn, statusFn, nullptr, nullptr, nullptr, 0};
+  if (folder->data.byteCount == 0 && folder->files.byteCount == 0) {
+    // Nothing to move. A forced end still completes a cabinet that holds
+    // folders placed earlier, so that a flush with askNext always starts a
+    // new cabinet; an empty cabinet is not written.
+    return forceEnd && cabinet->folders.byteCount != 0 ? endCabinetWithoutFolder(m) : true;
+  }
+
   m.headerA = static_cast<uint8_t*>(io.allocFn(cabinet->dataHeaderSize));
   if (m.headerA) m.headerB = static_cast<uint8_t*>(io.allocFn(cabinet->dataHeaderSize));
   if (m.headerB) m.folderRecord = static_cast<uint8_t*>(io.allocFn(cabinet->folderRecordSize));
