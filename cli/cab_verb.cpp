@@ -171,6 +171,11 @@ bool sameNameIgnoringCase(const char* a, const char* b) {
 // Every source must be a readable regular file with a usable, distinct
 // name before anything is written.
 bool checkSources(const CabOptions& options, CabRun& run) {
+  // A cabinet counts its file records in 16 bits.
+  if (options.files.size() > 0xFFFF) {
+    std::fprintf(stderr, "tolvex-cli cab: more than 65535 files, more than a cabinet can list\n");
+    return false;
+  }
   for (size_t i = 0; i < options.files.size(); ++i) {
     const char* path = options.files[i].c_str();
     uint64_t size = 0;
