@@ -74,9 +74,10 @@ bool placeBlocks(MoveState& m, uint32_t limit, bool endsCabinet, uint32_t& progr
       setError(io, errTempFile, 0);
       return false;
     }
-    if (n > 0 && readStagedExactly(io, f->data, f->outputBuffer, n) != 1) {
-      if (io.error->code != errTempFile) setError(io, errTempFile, 0);
-      return false;
+    if (n > 0) {
+      int read = readStagedExactly(io, f->data, f->outputBuffer, n);
+      if (read == 0) setError(io, errTempFile, 0);  // a header without its bytes
+      if (read != 1) return false;
     }
     const uint8_t* bytes = f->outputBuffer;
     uint32_t end = placed + n + h;  // S
