@@ -52,14 +52,8 @@ TEST(CabinetRandomJobs, SetsReadBackExactly) {
     // Header, reserves, names, one folder record and the file records with
     // their names: what a cabinet may need before any data.
     uint32_t overhead = 36 + 4 + p.headerReserve + 2 * 20 + (8 + p.folderReserve) + count * 20 + 8 + p.dataReserve;
-    // A cabinet that an earlier folder filled to the limit grows by the
-    // next cabinet's names when a later folder ends it: the one excess
-    // allowed.
     if (p.maxCabinetSize >= 2 * overhead) {
-      for (const auto& c : set) {
-        uint32_t names = (c.flags & 2) ? static_cast<uint32_t>(c.nextCabinet.size() + c.nextDisk.size() + 2) : 0;
-        EXPECT_LE(c.size, p.maxCabinetSize + names);
-      }
+      for (const auto& c : set) EXPECT_LE(c.size, p.maxCabinetSize);
     }
     expectContinuedFoldersEndSplit(set);
     std::map<std::string, cabprobe::Extracted> extracted;

@@ -190,9 +190,12 @@ TEST(CabinetSet, Limits) {
     size_t cabinets;
     bool withinLimit;
   } cases[] = {
-      // 18 (record and name) + 36 (header) + 8 (folder) + 8 + 1000 (block)
-      {"exactly full", 1070, 0, 0, 0, {{"a", 1000}}, 1, true},
-      {"one byte short", 1069, 0, 0, 0, {{"a", 1000}}, 2, true},
+      // 18 (record and name) + 36 (header) + 8 (folder) + 8 + 1000 (block),
+      // and room for next names as long as "cab1.cab" and two digits more
+      // (8 + 2 + 2): a cabinet kept open must be able to take them.
+      {"room for the folder and the names", 1082, 0, 0, 0, {{"a", 1000}}, 1, true},
+      {"one byte short", 1081, 0, 0, 0, {{"a", 1000}}, 2, true},
+      {"exactly full without the names", 1070, 0, 0, 0, {{"a", 1000}}, 2, true},
       // 72 bytes of records and names, then room for one whole block and 5
       // bytes: that block is split so that the cabinet ends on a piece.
       {"a block ending just short of the limit", 32853, 0, 0, 0, {{"a", 70000}}, 3, true},

@@ -206,7 +206,11 @@ bool movePass(MoveState& m, bool* ended) {
   int32_t room = static_cast<int32_t>(c->current.maxCabinetSize - estimate);
   if (!openStagingStreams(io, c->carry, 2)) return false;
 
-  *ended = room < 0 || m.forceEnd;
+  // A cabinet that takes the folder whole may be ended by a later folder
+  // and then gains the next cabinet's names, which must still fit: keep
+  // room for names as long as this cabinet's own (and two more digits).
+  int64_t spare = static_cast<int64_t>(room) - (namePairLength(c->current.cabinetName, c->current.diskName) + 2);
+  *ended = spare < 0 || m.forceEnd;
   if (*ended && !endCabinet(m, estimate, room)) return false;
 
   // L: the room for this folder's blocks in the cabinet.
