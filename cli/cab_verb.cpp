@@ -245,6 +245,13 @@ int nextCabinetCallback(CabinetParameters* next, uint32_t, void* context) {
   return 0;
 }
 
+// Staging files go beside the cabinet: they hold about three times its
+// size while it is written, too much for a small temporary folder, and the
+// cabinet's own disk has to take that much anyway.
+int tempNameCallback(char* buffer, int size, void* context) {
+  return cliTempNameIn(static_cast<CabRun*>(context)->output.folder.c_str(), buffer, size);
+}
+
 int placedCallback(const CabinetParameters*, const char*, uint32_t, int, void*) { return 0; }
 
 CabinetHandle openSourceCallback(const char* path, uint16_t* date, uint16_t* time, uint16_t* attributes, int* detail,
@@ -319,7 +326,7 @@ bool writeCabinets(const CabOptions& options, CabRun& run, CabinetError& error) 
 
   CabinetWriter* writer =
       cabinetCreate(&error, placedCallback, [](uint32_t size) { return std::calloc(1, size ? size : 1); }, std::free,
-                    openCallback, cliReadFn, cliWriteFn, cliCloseFn, cliSeekFn, deleteCallback, cliTempNameFn,
+                    openCallback, cliReadFn, cliWriteFn, cliCloseFn, cliSeekFn, deleteCallback, tempNameCallback,
                     &parameters, &run);
   if (!writer) {
     reportFailure(error, options, run);
@@ -352,6 +359,11 @@ int runCabVerb(int argc, char** argv) {
   if (!setUpCabOutput(run.output, options.output)) return usageError("'%s' names no file", options.output.c_str());
   if (cliFileKind(options.output.c_str(), nullptr) == cliDirectory) {
     std::fprintf(stderr, "tolvex-cli cab: '%s' is a folder\n", options.output.c_str());
+    return 1;
+  }
+  if (!run.output.folder.empty() && cliFileKind(run.output.folder.c_str(), nullptr) != cliDirectory) {
+    std::fprintf(stderr, "tolvex-cli cab: cannot write '%s': the folder %s does not exist\n", options.output.c_str(),
+                 run.output.folder.c_str());
     return 1;
   }
   if (!checkSources(options, run)) return 1;

@@ -57,14 +57,9 @@ check_extract() {
   chmod -R u+w "$out"
 }
 
-# Staging files: tolvex-*.tmp in TMPDIR natively, tvx*.tmp in the Wine
-# prefix's temporary folder for the Windows build.
-staging_globs=("$TMPDIR/tolvex-*.tmp")
-if [[ ${cli[0]} == *wine-run.sh ]]; then
-  # shellcheck source=../scripts/wine-env.sh
-  source "$(dirname "$0")/../scripts/wine-env.sh"
-  staging_globs+=("$WINEPREFIX/drive_c/users/$(id -un)/Temp/tvx*.tmp")
-fi
+# Staging files go beside the cabinet: tolvex-*.tmp natively, tvx*.tmp from
+# the Windows build; none may stay behind, here or in TMPDIR.
+staging_globs=("$work/tolvex-*.tmp" "$work/tvx*.tmp" "$work/nodir/*.tmp" "$TMPDIR/tolvex-*.tmp")
 
 expect_clean() {
   local what=$1 left
