@@ -4,7 +4,7 @@
 // callback, pending estimates, compressor failures, and the fault matrix.
 #include <gtest/gtest.h>
 
-#include "cabinet/cabinet_fault_matrix.h"
+#include "cabinet/testing/fault_matrix.h"
 #include "cabinet/fake_compressors.h"
 
 namespace {

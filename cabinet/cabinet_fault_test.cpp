@@ -3,7 +3,7 @@
 // fails in turn (cabinet_fault_matrix.h).
 #include <gtest/gtest.h>
 
-#include "cabinet/cabinet_fault_matrix.h"
+#include "cabinet/testing/fault_matrix.h"
 
 namespace {
 
@@ -23,7 +23,26 @@ CabinetParameters jobParameters() {
   return p;
 }
 
-TEST(CabinetFaults, EveryCallOfEveryCallbackFailing) { runFaultMatrix(jobParameters(), job); }
+TEST(CabinetFaults, EveryCallOfEveryCallbackFailing) {
+  // The job reaches every callback and writes a set.
+  CleanRun clean = cleanRun(jobParameters(), job);
+  EXPECT_GT(clean.cabinets.size(), 2u);
+  for (int kind = 0; kind < callKindCount; ++kind)
+    EXPECT_GT(clean.calls[kind], 0u) << callbackKindName(static_cast<CallbackKind>(kind));
+  runFaultMatrix(jobParameters(), job);
+}
+
+// The same with the LZX compressor (smallest window): its frames reach the
+// writer through the delivery callback, whose failures must surface with
+// their own codes.
+TEST(CabinetFaults, EveryCallOfEveryCallbackFailingWithLzx) {
+  const CompressionType lzx15 = 0x0F03;
+  std::vector<JobFile> lzxJob = {{"a", 40000, lzx15}, {"b", 0, lzx15}, {"c", 70000, lzx15, 0, 0, true},
+                                 {"d", 1000, compressNone}};
+  CabinetParameters p = jobParameters();
+  p.maxCabinetSize = 30000;
+  runFaultMatrix(p, lzxJob, {errOutOfMemory, errCompressor});
+}
 
 // Staging files and temporary names that keep failing: after 11 attempts
 // the writer gives up with errTempFile, whichever stream it was creating.

@@ -71,10 +71,9 @@ bool writeFolderRecords(CabinetContext* cabinet, CabinetHandle file, uint8_t* re
   if (!rewindStream(io, cabinet->folders)) return false;
   for (uint32_t i = 0; i < cabinet->folderCount; ++i) {
     // Every folder counted in the header must be read back whole.
-    if (readStagedExactly(io, cabinet->folders, record, cabinet->folderRecordSize) != 1) {
-      if (!io.error->failed || io.error->code != errTempFile) setError(io, errTempFile, 0);
-      return false;
-    }
+    int read = readStagedExactly(io, cabinet->folders, record, cabinet->folderRecordSize);
+    if (read == 0) setError(io, errTempFile, 0);  // fewer records than counted
+    if (read != 1) return false;
     putLe32(record, getLe32(record) + shift);
     if (!writeAll(cabinet, file, record, cabinet->folderRecordSize)) return false;
   }

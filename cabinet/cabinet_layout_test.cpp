@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "cabinet/cabinet_test_support.h"
+#include "cabinet/testing/writer_jobs.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "cabinet/cabinet_test_support.h"
+#include "cabinet/testing/writer_jobs.h"
 
 namespace {
 
@@ -190,9 +190,15 @@ TEST(CabinetSet, Limits) {
     size_t cabinets;
     bool withinLimit;
   } cases[] = {
-      // 18 (record and name) + 36 (header) + 8 (folder) + 8 + 1000 (block)
-      {"exactly full", 1070, 0, 0, 0, {{"a", 1000}}, 1, true},
-      {"one byte short", 1069, 0, 0, 0, {{"a", 1000}}, 2, true},
+      // 18 (record and name) + 36 (header) + 8 (folder) + 8 + 1000 (block),
+      // and room for next names as long as "cab1.cab" and two digits more
+      // (8 + 2 + 2): a cabinet kept open must be able to take them.
+      {"room for the folder and the names", 1082, 0, 0, 0, {{"a", 1000}}, 1, true},
+      {"one byte short", 1081, 0, 0, 0, {{"a", 1000}}, 2, true},
+      {"exactly full without the names", 1070, 0, 0, 0, {{"a", 1000}}, 2, true},
+      // 72 bytes of records and names, then room for one whole block and 5
+      // bytes: that block is split so that the cabinet ends on a piece.
+      {"a block ending just short of the limit", 32853, 0, 0, 0, {{"a", 70000}}, 3, true},
       {"reserves in every cabinet", 50000, 100, 3, 5, {{"a", 70000}, {"b", 0}, {"c", 30000}}, 3, true},
       // Room for 100 data bytes, less than one block header of 263: the
       // folder goes whole into the first cabinet instead of an endless run
@@ -224,6 +230,41 @@ TEST(CabinetSet, Limits) {
         for (const auto& b : blocks) EXPECT_GT(b.compressed, 0u);
     expectSetHoldsJob(memory, "cab1.cab", t.files);
     expectNoLeftovers(memory);
+  }
+}
+
+// With folder threshold 0 a folder moves into the cabinet as soon as it
+// holds a block; a flush with askNext must still end that cabinet.
+TEST(CabinetSet, ForcedEndAfterTheFolderWasMoved) {
+  MemoryCallbacks memory;
+  CabinetParameters p = setParameters(wide);
+  p.folderThreshold = 0;
+  std::vector<JobFile> files = {{"a", 40000, compressNone, 0, attributeArchive, true}, {"b", 100}};
+  JobResult r = runJob(memory, p, files);
+  ASSERT_TRUE(r.ok) << r.error.code;
+  std::vector<Cabinet> set = readSet(memory, "cab1.cab");
+  ASSERT_EQ(set.size(), 2u);
+  EXPECT_EQ(set[0].files.size(), 1u);
+  EXPECT_EQ(set[1].files.size(), 1u);
+  expectSetHoldsJob(memory, "cab1.cab", files);
+}
+
+// LZX folders split across cabinets, their blocks cut at the limits.
+TEST(CabinetSet, LzxFoldersSplitAcrossCabinets) {
+  for (CompressionType type : {CompressionType(0x0F03), CompressionType(0x1503)}) {
+    SCOPED_TRACE(type);
+    MemoryCallbacks memory;
+    std::vector<JobFile> files = {{"text", 150000, type}, {"noise", 60000, type}, {"tail", 3, type}};
+    memory.addSource("text", std::vector<uint8_t>(150000, 'x'));  // compresses: few blocks per cabinet
+    CabinetParameters p = setParameters(20000);
+    JobResult r = runJob(memory, p, files);
+    ASSERT_TRUE(r.ok) << r.error.code;
+    std::vector<Cabinet> set = readSet(memory, "cab1.cab");
+    EXPECT_GE(set.size(), 3u);
+    for (const Cabinet& c : set) EXPECT_LE(c.size, 20000u);
+    expectContinuedFoldersEndSplit(set);
+    expectCabextractHoldsJob(memory, "cab1.cab", files);
+    EXPECT_EQ(liveAllocations(), 0);
   }
 }
 

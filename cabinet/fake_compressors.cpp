@@ -1,5 +1,5 @@
 // Test doubles behind the compressor interfaces, so the writer's MSZIP and
-// LZX paths can be checked before the real encoders exist. Both produce
+// LZX paths can be checked on their own and made to fail on demand. Both produce
 // valid streams of the simplest kind: MSZIP blocks holding one stored
 // deflate block, and LZX streams of uncompressed blocks, one per 32 KB
 // chunk, delivered one chunk late (so the writer sees a pending estimate

@@ -57,7 +57,7 @@ bool endCabinet(MoveState& m, uint32_t& estimate, int32_t& room) {
   return true;
 }
 
-bool placeBlocks(MoveState& m, uint32_t limit, uint32_t& progress, uint32_t total) {
+bool placeBlocks(MoveState& m, uint32_t limit, bool endsCabinet, uint32_t& progress, uint32_t total) {
   CabinetContext* c = m.cabinet;
   FolderContext* f = m.folder;
   const WriterIo& io = c->io;
@@ -74,20 +74,27 @@ bool placeBlocks(MoveState& m, uint32_t limit, uint32_t& progress, uint32_t tota
       setError(io, errTempFile, 0);
       return false;
     }
-    if (n > 0 && readStagedExactly(io, f->data, f->outputBuffer, n) != 1) {
-      if (io.error->code != errTempFile) setError(io, errTempFile, 0);
-      return false;
+    if (n > 0) {
+      int read = readStagedExactly(io, f->data, f->outputBuffer, n);
+      if (read == 0) setError(io, errTempFile, 0);  // a header without its bytes
+      if (read != 1) return false;
     }
     const uint8_t* bytes = f->outputBuffer;
     uint32_t end = placed + n + h;  // S
-    if (end <= limit) {
+    // A folder that goes on in the next cabinet must end this one with the
+    // first piece of a split block: readers join a continued folder at a
+    // split block. So a block that would fill the cabinet so far that the
+    // next block could not start in it is split, keeping its last byte back.
+    bool moreFollows = end < f->data.byteCount;
+    bool mustSplit = endsCabinet && moreFollows && end <= limit && end + h >= limit && n >= 2;
+    if (end <= limit && !mustSplit) {
       putLe16(m.folderRecord + 4, static_cast<uint16_t>(getLe16(m.folderRecord + 4) + 1));
       m.placedUncompressed += getLe16(m.headerA + 6);
       setChecksum(m.headerA, h, bytes, n);
       if (!appendBytes(io, c->data, m.headerA, h) || !appendBytes(io, c->data, bytes, n)) return false;
     } else if (placed + h < limit) {
       putLe16(m.folderRecord + 4, static_cast<uint16_t>(getLe16(m.folderRecord + 4) + 1));
-      uint32_t k = limit - placed - h;
+      uint32_t k = mustSplit ? n - 1 : limit - placed - h;
       std::memset(m.headerB, 0, h);
       putLe16(m.headerB + 4, static_cast<uint16_t>(k));
       setChecksum(m.headerB, h, bytes, k);
@@ -160,6 +167,29 @@ bool placeFileRecords(MoveState& m) {
   }
 }
 
+// Writes the cabinet a pass ended and makes the next one current.
+bool completeCabinet(MoveState& m, uint32_t* progress, uint32_t total) {
+  CabinetContext* c = m.cabinet;
+  if (!writeCabinetFile(c, m.statusFn, progress, total)) return false;
+  if (c->current.maxCabinetSize != 0 && c->next.diskNumber == c->current.diskNumber)
+    c->next.maxCabinetSize = c->current.maxCabinetSize;
+  c->current = c->next;
+  c->folderIndex = 0;
+  return true;
+}
+
+// Completes the current cabinet as it stands.
+bool endCabinetWithoutFolder(MoveState& m) {
+  CabinetContext* c = m.cabinet;
+  uint32_t estimate = c->headerSize + c->files.byteCount + c->folders.byteCount + c->data.byteCount;
+  if (c->previousCabinet[0]) estimate += namePairLength(c->previousCabinet, c->previousDisk);
+  const uint32_t total = estimate;
+  uint32_t progress = 0;
+  if (callStatus(m.statusFn, statusFolderCopy, 0, estimate, c->io.context) == -1) return abortRequested(c->io);
+  int32_t room = 0;
+  return endCabinet(m, estimate, room) && completeCabinet(m, &progress, total);
+}
+
 // One pass: places what fits into the current cabinet; *ended tells whether
 // the pass completed that cabinet.
 bool movePass(MoveState& m, bool* ended) {
@@ -176,17 +206,33 @@ bool movePass(MoveState& m, bool* ended) {
   int32_t room = static_cast<int32_t>(c->current.maxCabinetSize - estimate);
   if (!openStagingStreams(io, c->carry, 2)) return false;
 
-  *ended = room < 0 || m.forceEnd;
+  // A cabinet that takes the folder whole may be ended by a later folder
+  // and then gains the next cabinet's names, which must still fit: keep
+  // room for names as long as this cabinet's own (and two more digits).
+  int64_t spare = static_cast<int64_t>(room) - (namePairLength(c->current.cabinetName, c->current.diskName) + 2);
+  *ended = spare < 0 || m.forceEnd;
   if (*ended && !endCabinet(m, estimate, room)) return false;
+
+  // L: the room for this folder's blocks in the cabinet.
+  int64_t room64 = static_cast<int64_t>(room) + f->data.byteCount;
+  uint32_t limit = room64 < 0 ? 0 : room64 > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(room64);
+  if (*ended && limit <= c->dataHeaderSize) {
+    // Not even a block header fits. A cabinet holding no data yet must take
+    // the folder anyway, or every following cabinet would end empty the
+    // same way; a cabinet that already holds data is completed without
+    // this folder, which then starts afresh in the next one.
+    if (c->data.byteCount == 0) {
+      limit = 0xFFFFFFFFu;
+    } else {
+      if (!closeStagingStreams(io, c->carry, 2)) return false;
+      return completeCabinet(m, &progress, total);
+    }
+  }
 
   std::memset(m.folderRecord, 0, c->folderRecordSize);
   putLe32(m.folderRecord, c->data.byteCount);
   putLe16(m.folderRecord + 6, f->compressionType);
-  uint32_t limit = static_cast<uint32_t>(room) + f->data.byteCount;  // L, modulo 2^32
-  // A cabinet holding no data yet must take at least part of the folder, or
-  // every following cabinet would be ended empty in the same way.
-  if (*ended && c->data.byteCount == 0 && limit <= c->dataHeaderSize) limit = 0xFFFFFFFFu;
-  if (!placeBlocks(m, limit, progress, total)) return false;
+  if (!placeBlocks(m, limit, *ended, progress, total)) return false;
 
   c->folderCount++;
   if (!appendBytes(io, c->folders, m.folderRecord, c->folderRecordSize)) return false;
@@ -200,14 +246,7 @@ bool movePass(MoveState& m, bool* ended) {
   c->carry[1].handle = -1;
   if (!closed) return false;
 
-  if (*ended) {
-    if (!writeCabinetFile(c, m.statusFn, &progress, total)) return false;
-    if (c->current.maxCabinetSize != 0 && c->next.diskNumber == c->current.diskNumber)
-      c->next.maxCabinetSize = c->current.maxCabinetSize;
-    c->current = c->next;
-    c->folderIndex = 0;
-  }
-  return true;
+  return *ended ? completeCabinet(m, &progress, total) : true;
 }
 
 }  // namespace
@@ -218,9 +257,14 @@ bool moveFolder(CabinetContext* cabinet, FolderContext* folder, int forceEnd, Ca
   cabinet->savedCabinet[0] = '\0';
   cabinet->savedDisk[0] = '\0';
   if (!finishFolderCompression(folder)) return false;
-  if (folder->data.byteCount == 0 && folder->files.byteCount == 0) return true;
-
   MoveState m{cabinet, folder, forceEnd, nextCabinetFn, statusFn, nullptr, nullptr, nullptr, 0};
+  if (folder->data.byteCount == 0 && folder->files.byteCount == 0) {
+    // Nothing to move. A forced end still completes a cabinet that holds
+    // folders placed earlier, so that a flush with askNext always starts a
+    // new cabinet; an empty cabinet is not written.
+    return forceEnd && cabinet->folders.byteCount != 0 ? endCabinetWithoutFolder(m) : true;
+  }
+
   m.headerA = static_cast<uint8_t*>(io.allocFn(cabinet->dataHeaderSize));
   if (m.headerA) m.headerB = static_cast<uint8_t*>(io.allocFn(cabinet->dataHeaderSize));
   if (m.headerB) m.folderRecord = static_cast<uint8_t*>(io.allocFn(cabinet->folderRecordSize));

@@ -171,6 +171,11 @@ bool sameNameIgnoringCase(const char* a, const char* b) {
 // Every source must be a readable regular file with a usable, distinct
 // name before anything is written.
 bool checkSources(const CabOptions& options, CabRun& run) {
+  // A cabinet counts its file records in 16 bits.
+  if (options.files.size() > 0xFFFF) {
+    std::fprintf(stderr, "tolvex-cli cab: more than 65535 files, more than a cabinet can list\n");
+    return false;
+  }
   for (size_t i = 0; i < options.files.size(); ++i) {
     const char* path = options.files[i].c_str();
     uint64_t size = 0;
@@ -238,6 +243,13 @@ int nextCabinetCallback(CabinetParameters* next, uint32_t, void* context) {
   if (name.size() >= sizeof next->cabinetName) return -1;
   std::memcpy(next->cabinetName, name.c_str(), name.size() + 1);
   return 0;
+}
+
+// Staging files go beside the cabinet: they hold about three times its
+// size while it is written, too much for a small temporary folder, and the
+// cabinet's own disk has to take that much anyway.
+int tempNameCallback(char* buffer, int size, void* context) {
+  return cliTempNameIn(static_cast<CabRun*>(context)->output.folder.c_str(), buffer, size);
 }
 
 int placedCallback(const CabinetParameters*, const char*, uint32_t, int, void*) { return 0; }
@@ -314,7 +326,7 @@ bool writeCabinets(const CabOptions& options, CabRun& run, CabinetError& error) 
 
   CabinetWriter* writer =
       cabinetCreate(&error, placedCallback, [](uint32_t size) { return std::calloc(1, size ? size : 1); }, std::free,
-                    openCallback, cliReadFn, cliWriteFn, cliCloseFn, cliSeekFn, deleteCallback, cliTempNameFn,
+                    openCallback, cliReadFn, cliWriteFn, cliCloseFn, cliSeekFn, deleteCallback, tempNameCallback,
                     &parameters, &run);
   if (!writer) {
     reportFailure(error, options, run);
@@ -347,6 +359,11 @@ int runCabVerb(int argc, char** argv) {
   if (!setUpCabOutput(run.output, options.output)) return usageError("'%s' names no file", options.output.c_str());
   if (cliFileKind(options.output.c_str(), nullptr) == cliDirectory) {
     std::fprintf(stderr, "tolvex-cli cab: '%s' is a folder\n", options.output.c_str());
+    return 1;
+  }
+  if (!run.output.folder.empty() && cliFileKind(run.output.folder.c_str(), nullptr) != cliDirectory) {
+    std::fprintf(stderr, "tolvex-cli cab: cannot write '%s': the folder %s does not exist\n", options.output.c_str(),
+                 run.output.folder.c_str());
     return 1;
   }
   if (!checkSources(options, run)) return 1;

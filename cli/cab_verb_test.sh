@@ -57,14 +57,9 @@ check_extract() {
   chmod -R u+w "$out"
 }
 
-# Staging files: tolvex-*.tmp in TMPDIR natively, tvx*.tmp in the Wine
-# prefix's temporary folder for the Windows build.
-staging_globs=("$TMPDIR/tolvex-*.tmp")
-if [[ ${cli[0]} == *wine-run.sh ]]; then
-  # shellcheck source=../scripts/wine-env.sh
-  source "$(dirname "$0")/../scripts/wine-env.sh"
-  staging_globs+=("$WINEPREFIX/drive_c/users/$(id -un)/Temp/tvx*.tmp")
-fi
+# Staging files go beside the cabinet: tolvex-*.tmp natively, tvx*.tmp from
+# the Windows build; none may stay behind, here or in TMPDIR.
+staging_globs=("$work/tolvex-*.tmp" "$work/tvx*.tmp" "$work/nodir/*.tmp" "$TMPDIR/tolvex-*.tmp")
 
 expect_clean() {
   local what=$1 left
@@ -152,18 +147,22 @@ if [[ ${cli[0]} != *wine-run.sh ]]; then
   [ -s err.txt ] && fail "progress shown when not on a terminal"
   rm -f big.bin big.cab
 fi
-# The compressors that are not built yet fail cleanly.
-for method in mszip lzx:21; do
-  "${cli[@]}" cab -o keep.cab --method "$method" in/numbers.txt >/dev/null 2>err.txt
-  code=$?
-  if [ "$code" -ne 0 ]; then
-    grep -q "compressor failed" err.txt || fail "$method: '$(cat err.txt)'"
-    [ "$(cat keep.cab)" = "old cabinet" ] || fail "$method damaged keep.cab"
-  else
-    cabextract -t keep.cab >/dev/null 2>&1 || fail "$method cabinet does not pass cabextract -t"
-    printf 'old cabinet' >keep.cab
-  fi
-  expect_clean "$method"
+# Compressed cabinets and sets; a compressor that is not built yet fails
+# cleanly instead.
+for method in mszip lzx:15 lzx:21; do
+  for size in "" "--max-size 60000"; do
+    rm -f m*.cab
+    # shellcheck disable=SC2086
+    "${cli[@]}" cab -o m.cab --method "$method" $size "${inputs[@]}" >/dev/null 2>err.txt
+    code=$?
+    if [ "$code" -ne 0 ]; then
+      grep -q "compressor failed" err.txt || fail "$method: '$(cat err.txt)'"
+      ls m*.cab >/dev/null 2>&1 && fail "$method left a cabinet behind"
+    else
+      check_extract m.cab "x3"
+    fi
+    expect_clean "$method $size"
+  done
 done
 
 # 4. Help.

@@ -17,6 +17,8 @@ int64_t cliSeekFn(CabinetHandle handle, int64_t distance, int origin, int* detai
 int cliDeleteFn(const char* path, int* detail, void* context);
 // A fresh name in the system's temporary folder.
 int cliTempNameFn(char* buffer, int size, void* context);
+// A fresh name in `folder` (empty, or ending in its separator).
+int cliTempNameIn(const char* folder, char* buffer, int size);
 // Opens a source for reading; its modification time as local MS-DOS date
 // and time (clamped to 1980..2107), its attributes as cabinet attributes.
 CabinetHandle cliOpenInfoFn(const char* path, uint16_t* date, uint16_t* time, uint16_t* attributes, int* detail,

@@ -93,16 +93,20 @@ int cliDeleteFn(const char* path, int* detail, void*) {
   return 0;
 }
 
-int cliTempNameFn(char* buffer, int size, void*) {
+int cliTempNameIn(const char* folder, char* buffer, int size) {
   static unsigned counter = 0;
-  const char* folder = std::getenv("TMPDIR");
-  if (!folder || !*folder) folder = "/tmp";
   struct timespec now;
   clock_gettime(CLOCK_REALTIME, &now);
   unsigned salt = static_cast<unsigned>(now.tv_nsec) ^ (++counter * 2654435761u);
-  int n = std::snprintf(buffer, static_cast<size_t>(size), "%s/tolvex-%ld-%u-%08x.tmp", folder,
+  int n = std::snprintf(buffer, static_cast<size_t>(size), "%stolvex-%ld-%u-%08x.tmp", folder,
                         static_cast<long>(getpid()), counter, salt);
   return n > 0 && n < size;
+}
+
+int cliTempNameFn(char* buffer, int size, void*) {
+  std::string folder = std::getenv("TMPDIR") && *std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
+  if (folder.back() != '/') folder += '/';
+  return cliTempNameIn(folder.c_str(), buffer, size);
 }
 
 CabinetHandle cliOpenInfoFn(const char* path, uint16_t* date, uint16_t* time, uint16_t* attributes, int* detail,

@@ -77,15 +77,19 @@ int cliDeleteFn(const char* path, int* detail, void*) {
   return 0;
 }
 
-int cliTempNameFn(char* buffer, int size, void*) {
+int cliTempNameIn(const char* folder, char* buffer, int size) {
   static unsigned counter = 0;
-  char folder[MAX_PATH + 1];
-  DWORD length = GetTempPathA(sizeof folder, folder);
-  if (length == 0 || length > MAX_PATH) return 0;
   unsigned salt = GetTickCount() ^ (++counter * 2654435761u);
   int n = std::snprintf(buffer, static_cast<size_t>(size), "%stvx%lu-%u-%08x.tmp", folder,
                         static_cast<unsigned long>(GetCurrentProcessId()), counter, salt);
   return n > 0 && n < size;
+}
+
+int cliTempNameFn(char* buffer, int size, void*) {
+  char folder[MAX_PATH + 1];
+  DWORD length = GetTempPathA(sizeof folder, folder);
+  if (length == 0 || length > MAX_PATH) return 0;
+  return cliTempNameIn(folder, buffer, size);
 }
 
 CabinetHandle cliOpenInfoFn(const char* path, uint16_t* date, uint16_t* time, uint16_t* attributes, int* detail,

@@ -1,6 +1,7 @@
-// Shared by the cabinet writer's tests: input bytes, a job description run
-// through the in-memory callbacks, and the expected files of a job for the
-// cabextract check.
+// Cabinet-writing jobs for tests of any module (link tolvex_cabinet_testing):
+// input bytes, a job description run through the in-memory callbacks, and
+// checks that a written set holds exactly the job's files, by the tests'
+// own reader (stored folders) and by cabextract (any method).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -103,13 +104,26 @@ inline void expectCabextractHoldsJob(const MemoryCallbacks& memory, const std::s
   runCommand("rm -rf '" + dir + "'", &ignored);
 }
 
+// A cabinet whose last folder goes on in the next one (it lists a file
+// continued to the next cabinet) ends on the first piece of a split block.
+inline void expectContinuedFoldersEndSplit(const std::vector<cabprobe::Cabinet>& set) {
+  for (size_t i = 0; i < set.size(); ++i) {
+    bool continues = false;
+    for (const auto& f : set[i].files) continues |= f.folder == 0xFFFE || f.folder == 0xFFFF;
+    if (!continues || set[i].blocks.empty() || set[i].blocks.back().empty()) continue;
+    EXPECT_EQ(set[i].blocks.back().back().uncompressed, 0u) << "cabinet " << i;
+  }
+}
+
 // Both independent readers agree that the set starting at `first` holds
 // exactly the job's files.
 inline void expectSetHoldsJob(const MemoryCallbacks& memory, const std::string& first,
                               const std::vector<JobFile>& files) {
   std::map<std::string, cabprobe::Extracted> extracted;
   std::string problem;
-  ASSERT_TRUE(cabprobe::extractStored(readSet(memory, first), extracted, problem)) << problem;
+  std::vector<cabprobe::Cabinet> set = readSet(memory, first);
+  expectContinuedFoldersEndSplit(set);
+  ASSERT_TRUE(cabprobe::extractStored(set, extracted, problem)) << problem;
   auto expected = expectedFiles(memory, files);
   ASSERT_EQ(extracted.size(), expected.size());
   for (const auto& entry : expected) {

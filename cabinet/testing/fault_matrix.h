@@ -1,4 +1,5 @@
-// The fault matrix shared by the writer's fault tests: a job runs once
+// The fault matrix, for any module's cabinet-writing tests (an LZX or
+// MSZIP job exercises its compressor's paths too): a job runs once
 // cleanly to count the calls of each callback, then once for every call
 // of every callback with that one call failing. The writer must report the
 // code its contract names (or recover where it retries, or ignore the
@@ -10,7 +11,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "cabinet/cabinet_test_support.h"
+#include "cabinet/testing/writer_jobs.h"
 
 // -1: the job is expected to succeed regardless of the fault.
 inline int expectedFaultCode(CallbackKind kind, FileRole role) {
@@ -72,10 +73,9 @@ inline void expectCleanEnd(const MemoryCallbacks& memory, const JobResult& r, Ca
 inline void runFaultMatrix(const CabinetParameters& parameters, const std::vector<JobFile>& job,
                            std::vector<int> allocCodes = {errOutOfMemory}) {
   CleanRun clean = cleanRun(parameters, job);
-  ASSERT_GT(clean.cabinets.size(), 2u);
+  ASSERT_FALSE(clean.cabinets.empty());
   for (int kindValue = 0; kindValue < callKindCount; ++kindValue) {
     auto kind = static_cast<CallbackKind>(kindValue);
-    ASSERT_GT(clean.calls[kind], 0u) << callbackKindName(kind);
     for (uint64_t k = 1; k <= clean.calls[kind]; ++k) {
       SCOPED_TRACE(testing::Message() << callbackKindName(kind) << " call " << k);
       MemoryCallbacks memory;
