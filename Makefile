@@ -5,7 +5,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CTEST_ARGS ?=
 
-.PHONY: all deps configure build test run dist clean
+.PHONY: all deps configure build test run bench dist clean
 
 all: build
 
@@ -21,6 +21,10 @@ build: configure
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS); rc=$$?; \
 	  ../scripts/wine-env.sh stop; exit $$rc
+
+# Benchmarks over a fixed corpus (bench/run.sh); not part of make test.
+bench: build
+	@bench/run.sh $(BUILD)
 
 run: build
 	@scripts/run.sh $(BUILD)

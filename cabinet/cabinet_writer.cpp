@@ -1,0 +1,155 @@
+// The writer's four operations: create the folder and cabinet state, add
+// files (closing folders on a change of type, on the folder threshold and
+// on the cabinet size limit), flush, and destroy.
+#include "cabinet/cabinet_writer.h"
+
+#include <cstring>
+
+#include "cabinet/compressor_dispatch.h"
+
+struct CabinetWriter {
+  CabinetContext* cabinet;
+  FolderContext* folder;
+  FreeFn freeFn;
+  void* context;
+  bool broken;  // a call failed: only cabinetDestroy may follow
+};
+
+CabinetContext* createCabinetContext(const WriterIo& io, CabinetFilePlacedFn filePlacedFn,
+                                     const CabinetParameters& parameters) {
+  auto* cabinet = static_cast<CabinetContext*>(io.allocFn(sizeof(CabinetContext)));
+  if (!cabinet) {
+    setError(io, errOutOfMemory, 0);
+    return nullptr;
+  }
+  std::memset(cabinet, 0, sizeof *cabinet);
+  cabinet->io = io;
+  cabinet->filePlacedFn = filePlacedFn;
+  cabinet->carry[0].handle = -1;
+  cabinet->carry[1].handle = -1;
+  StagingStream group[3];
+  if (!openStagingStreams(io, group, 3)) {
+    io.freeFn(cabinet);
+    return nullptr;
+  }
+  cabinet->data = group[0];
+  cabinet->files = group[1];
+  cabinet->folders = group[2];
+  resetHeader(cabinet);
+  cabinet->folderIndex = 0;
+
+  cabinet->current = parameters;
+  copyName(cabinet->current.diskName, parameters.diskName);
+  copyName(cabinet->current.cabinetName, parameters.cabinetName);
+  copyName(cabinet->current.cabinetPath, parameters.cabinetPath);
+  cabinet->setId = parameters.setId;
+  cabinet->cabinetCounter = 0;
+  const CabinetParameters& p = cabinet->current;
+  bool reserves = p.headerReserve != 0 || p.folderReserve != 0 || p.dataReserve != 0;
+  cabinet->headerReserveBlock = reserves ? p.headerReserve + 4 : 0;
+  cabinet->headerSize = 36 + cabinet->headerReserveBlock;
+  cabinet->folderRecordSize = p.folderReserve + 8;
+  cabinet->dataHeaderSize = p.dataReserve + 8;
+  if (cabinet->current.maxCabinetSize == 0) cabinet->current.maxCabinetSize = defaultMaxCabinetSize;
+  return cabinet;
+}
+
+bool destroyCabinetContext(CabinetContext* cabinet) {
+  StagingStream group[5] = {cabinet->data, cabinet->files, cabinet->folders, cabinet->carry[0],
+                            cabinet->carry[1]};
+  bool ok = closeStagingStreams(cabinet->io, group, 5);
+  cabinet->io.freeFn(cabinet);
+  return ok;
+}
+
+CabinetWriter* cabinetCreate(CabinetError* error, CabinetFilePlacedFn filePlacedFn, AllocFn allocFn,
+                             FreeFn freeFn, CabinetOpenFn openFn, CabinetReadFn readFn,
+                             CabinetWriteFn writeFn, CabinetCloseFn closeFn, CabinetSeekFn seekFn,
+                             CabinetDeleteFn deleteFn, CabinetTempNameFn tempNameFn,
+                             const CabinetParameters* parameters, void* context) {
+  WriterIo io{allocFn, freeFn, openFn, readFn, writeFn, closeFn, seekFn, deleteFn, tempNameFn, error, context};
+  // The reserve sizes are stored in 16 and 8 bits; larger ones would give a
+  // cabinet whose layout disagrees with its own header.
+  if (parameters->headerReserve > 0xFFFF || parameters->folderReserve > 0xFF ||
+      parameters->dataReserve > 0xFF) {
+    setError(io, errCabinetFile, 0);
+    return nullptr;
+  }
+  auto* writer = static_cast<CabinetWriter*>(allocFn(sizeof(CabinetWriter)));
+  if (!writer) {
+    setError(io, errOutOfMemory, 0);
+    return nullptr;
+  }
+  std::memset(writer, 0, sizeof *writer);
+  writer->freeFn = freeFn;
+  writer->context = context;
+  writer->folder = createFolderContext(io, parameters->dataReserve, parameters->failOnIncompressible);
+  if (writer->folder) writer->cabinet = createCabinetContext(io, filePlacedFn, *parameters);
+  if (!writer->cabinet) {
+    cabinetDestroy(writer);
+    return nullptr;
+  }
+  return writer;
+}
+
+int cabinetAddFile(CabinetWriter* writer, const char* sourcePath, const char* nameInCabinet, int execute,
+                   CabinetNextFn nextCabinetFn, CabinetStatusFn statusFn, CabinetOpenInfoFn openInfoFn,
+                   CompressionType compressionType) {
+  if (writer->broken) return 0;
+  CabinetContext* cabinet = writer->cabinet;
+  FolderContext* folder = writer->folder;
+  bool ok = true;
+  if (compressionType != folder->compressionType) {
+    ok = moveFolder(cabinet, folder, 0, nextCabinetFn, statusFn) && setCompressionType(folder, compressionType);
+  }
+  ok = ok && stageFile(folder, sourcePath, nameInCabinet, execute, statusFn, openInfoFn);
+  if (ok) {
+    uint32_t staged = folder->data.byteCount + folder->pendingEstimate;
+    uint32_t estimate = folder->files.byteCount + cabinet->headerSize + cabinet->files.byteCount +
+                        cabinet->folderRecordSize + cabinet->folders.byteCount + cabinet->data.byteCount +
+                        folder->data.byteCount + folder->pendingEstimate;
+    if (staged > cabinet->current.folderThreshold || estimate > cabinet->current.maxCabinetSize)
+      ok = moveFolder(cabinet, folder, 0, nextCabinetFn, statusFn);
+  }
+  if (!ok) writer->broken = true;
+  return ok ? 1 : 0;
+}
+
+int cabinetFlush(CabinetWriter* writer, int askNext, CabinetNextFn nextCabinetFn, CabinetStatusFn statusFn) {
+  if (writer->broken) return 0;
+  CabinetContext* cabinet = writer->cabinet;
+  bool ok = moveFolder(cabinet, writer->folder, askNext, nextCabinetFn, statusFn);
+  if (ok && !askNext) {
+    uint32_t progress = 0;
+    ok = writeCabinetFile(cabinet, statusFn, &progress, cabinet->files.byteCount + cabinet->data.byteCount);
+  }
+  if (!ok) writer->broken = true;
+  return ok ? 1 : 0;
+}
+
+int cabinetDestroy(CabinetWriter* writer) {
+  if (!writer) return 0;
+  bool ok = true;
+  if (writer->folder && !destroyFolderContext(writer->folder)) ok = false;
+  if (writer->cabinet && !destroyCabinetContext(writer->cabinet)) ok = false;
+  writer->freeFn(writer);
+  return ok ? 1 : 0;
+}
+
+uint32_t cabinetChecksum(const void* bytes, uint32_t length, uint32_t seed) {
+  const auto* p = static_cast<const uint8_t*>(bytes);
+  uint32_t sum = seed;
+  uint32_t groups = length / 4;
+  for (uint32_t i = 0; i < groups; ++i, p += 4) {
+    sum ^= static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
+  }
+  uint32_t tail = 0;
+  switch (length % 4) {
+    case 3: tail = static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2]; break;
+    case 2: tail = static_cast<uint32_t>(p[0]) << 8 | p[1]; break;
+    case 1: tail = p[0]; break;
+    default: break;
+  }
+  return sum ^ tail;
+}

@@ -1,0 +1,12 @@
+// Command-line helpers the verbs share.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Parses a decimal number (or 0x-prefixed hexadecimal) within [low, high].
+bool parseNumber(const char* text, uint64_t low, uint64_t high, uint64_t* value);
+
+// Matches "--name VALUE" and "--name=VALUE" at argv[*i]; on a match sets
+// *value (nullptr when the value is missing) and advances *i past it.
+bool takeOption(int argc, char** argv, int* i, const char* name, const char** value);

@@ -1,0 +1,374 @@
+// tolvex-cli cab: writes the named files into a cabinet, or into a set of
+// cabinets when --max-size limits their size.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cabinet/cabinet_writer.h"
+#include "cli/arguments.h"
+#include "cli/cab_output.h"
+#include "cli/file_callbacks.h"
+#include "cli/verbs.h"
+#include "common/path.h"
+
+namespace {
+
+const char helpText[] =
+    "usage: tolvex-cli cab -o OUT.cab [options] FILE...\n"
+    "\n"
+    "Writes FILE... into the cabinet OUT.cab, each under its bare file name.\n"
+    "\n"
+    "options:\n"
+    "  -o, --output OUT.cab     the cabinet to write (replaced when it exists)\n"
+    "  --method METHOD          stored (default), mszip, or lzx:W with a window\n"
+    "                           of 2^W bytes, W from 15 to 21\n"
+    "  --max-size BYTES         largest size of one cabinet; the files continue in\n"
+    "                           further cabinets of a set, named OUT2.cab,\n"
+    "                           OUT3.cab, ... beside OUT.cab\n"
+    "  --folder-threshold BYTES start a new folder once the current one holds more\n"
+    "                           than BYTES of compressed data\n"
+    "  --reserve H,F,D          bytes reserved in each cabinet header (at most\n"
+    "                           60000), each folder record and each data block\n"
+    "                           (at most 255 each)\n"
+    "  --set-id N               set identifier written into every cabinet (0-65535)\n"
+    "  -h, --help               show this text\n"
+    "\n"
+    "On any error nothing is left behind and an existing OUT.cab stays as it was.\n";
+
+constexpr uint32_t noLimit = 0x7FFFFFFF;
+
+struct CabOptions {
+  std::string output;
+  CompressionType type = compressNone;
+  std::string methodName = "stored";
+  uint32_t maxSize = noLimit;
+  bool setRequested = false;
+  uint32_t folderThreshold = noLimit;
+  uint32_t reserve[3] = {0, 0, 0};
+  uint16_t setId = 0;
+  std::vector<std::string> files;
+};
+
+struct CabRun {
+  CabOutput output;
+  const char* currentFile = nullptr;
+  uint64_t total = 0;
+  uint64_t done = 0;
+  bool showProgress = false;
+  int shownPermille = -1;
+  bool progressShown = false;
+};
+
+volatile std::sig_atomic_t interrupted = 0;
+
+void onInterrupt(int) { interrupted = 1; }
+
+int usageError(const char* format, const char* value) {
+  std::fprintf(stderr, "tolvex-cli cab: ");
+  std::fprintf(stderr, format, value ? value : "");
+  std::fprintf(stderr, "\n(see 'tolvex-cli cab --help')\n");
+  return 2;
+}
+
+bool parseMethod(const char* text, CabOptions& options) {
+  if (std::strcmp(text, "stored") == 0 || std::strcmp(text, "none") == 0) {
+    options.type = compressNone;
+  } else if (std::strcmp(text, "mszip") == 0) {
+    options.type = compressMszip;
+  } else if (std::strncmp(text, "lzx:", 4) == 0) {
+    uint64_t window = 0;
+    if (!parseNumber(text + 4, 15, 21, &window)) return false;
+    options.type = lzxCompression(static_cast<unsigned>(window));
+  } else {
+    return false;
+  }
+  options.methodName = text;
+  return true;
+}
+
+bool parseReserve(const char* text, CabOptions& options) {
+  std::string parts[3];
+  int n = 0;
+  for (const char* p = text; *p; ++p) {
+    if (*p == ',') {
+      if (++n > 2) return false;
+    } else {
+      parts[n] += *p;
+    }
+  }
+  if (n != 2) return false;
+  const uint64_t limits[3] = {60000, 255, 255};
+  for (int i = 0; i < 3; ++i) {
+    uint64_t value = 0;
+    if (!parseNumber(parts[i].c_str(), 0, limits[i], &value)) return false;
+    options.reserve[i] = static_cast<uint32_t>(value);
+  }
+  return true;
+}
+
+// Returns -1 when the run should go on, else the exit code.
+int parseArguments(int argc, char** argv, CabOptions& options) {
+  bool onlyFiles = false;
+  for (int i = 1; i < argc;) {
+    const char* arg = argv[i];
+    const char* value = nullptr;
+    if (onlyFiles || arg[0] != '-' || std::strcmp(arg, "-") == 0) {
+      options.files.push_back(arg);
+      ++i;
+    } else if (std::strcmp(arg, "--") == 0) {
+      onlyFiles = true;
+      ++i;
+    } else if (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0) {
+      std::fputs(helpText, stdout);
+      return 0;
+    } else if (takeOption(argc, argv, &i, "-o", &value) || takeOption(argc, argv, &i, "--output", &value)) {
+      if (!value || !*value) return usageError("%s needs the name of the cabinet to write", arg);
+      options.output = value;
+    } else if (takeOption(argc, argv, &i, "--method", &value)) {
+      if (!value || !parseMethod(value, options))
+        return usageError("unknown method '%s' (stored, mszip or lzx:15 to lzx:21)", value);
+    } else if (takeOption(argc, argv, &i, "--max-size", &value)) {
+      uint64_t n = 0;
+      if (!value || !parseNumber(value, 1, noLimit, &n))
+        return usageError("--max-size needs a number of bytes from 1 to 2147483647, not '%s'", value);
+      options.maxSize = static_cast<uint32_t>(n);
+      options.setRequested = true;
+    } else if (takeOption(argc, argv, &i, "--folder-threshold", &value)) {
+      uint64_t n = 0;
+      if (!value || !parseNumber(value, 0, 0xFFFFFFFFu, &n))
+        return usageError("--folder-threshold needs a number of bytes, not '%s'", value);
+      options.folderThreshold = static_cast<uint32_t>(n);
+    } else if (takeOption(argc, argv, &i, "--reserve", &value)) {
+      if (!value || !parseReserve(value, options))
+        return usageError("--reserve needs H,F,D (header up to 60000, folder and data up to 255), not '%s'",
+                          value);
+    } else if (takeOption(argc, argv, &i, "--set-id", &value)) {
+      uint64_t n = 0;
+      if (!value || !parseNumber(value, 0, 0xFFFF, &n))
+        return usageError("--set-id needs a number from 0 to 65535, not '%s'", value);
+      options.setId = static_cast<uint16_t>(n);
+    } else {
+      return usageError("unknown option '%s'", arg);
+    }
+  }
+  if (options.output.empty()) return usageError("no output cabinet given (-o OUT.cab)%s", nullptr);
+  if (options.files.empty()) return usageError("no files given%s", nullptr);
+  return -1;
+}
+
+bool sameNameIgnoringCase(const char* a, const char* b) {
+  for (; *a && *b; ++a, ++b) {
+    char x = (*a >= 'A' && *a <= 'Z') ? static_cast<char>(*a - 'A' + 'a') : *a;
+    char y = (*b >= 'A' && *b <= 'Z') ? static_cast<char>(*b - 'A' + 'a') : *b;
+    if (x != y) return false;
+  }
+  return *a == *b;
+}
+
+// Every source must be a readable regular file with a usable, distinct
+// name before anything is written.
+bool checkSources(const CabOptions& options, CabRun& run) {
+  for (size_t i = 0; i < options.files.size(); ++i) {
+    const char* path = options.files[i].c_str();
+    uint64_t size = 0;
+    CliFileKind kind = cliFileKind(path, &size);
+    int detail = 0;
+    if (kind == cliMissing) {
+      std::fprintf(stderr, "tolvex-cli cab: cannot open '%s': no such file\n", path);
+      return false;
+    }
+    if (kind != cliRegularFile) {
+      std::fprintf(stderr, "tolvex-cli cab: '%s' is not a regular file\n", path);
+      return false;
+    }
+    if (!cliCanRead(path, &detail)) {
+      std::fprintf(stderr, "tolvex-cli cab: cannot read '%s': %s\n", path, cliErrorText(detail).c_str());
+      return false;
+    }
+    const char* name = fileNamePart(path);
+    if (!*name || std::strlen(name) > 255) {
+      std::fprintf(stderr, "tolvex-cli cab: '%s' has no file name of 1 to 255 characters\n", path);
+      return false;
+    }
+    for (size_t j = 0; j < i; ++j) {
+      if (sameNameIgnoringCase(name, fileNamePart(options.files[j].c_str()))) {
+        std::fprintf(stderr, "tolvex-cli cab: '%s' and '%s' would both be stored as '%s'\n",
+                     options.files[j].c_str(), path, name);
+        return false;
+      }
+    }
+    run.total += size;
+  }
+  // File offsets within a folder are 32-bit.
+  if (run.total > 0xFFFFFFFFu) {
+    std::fprintf(stderr, "tolvex-cli cab: the files hold more than 4 GB, more than a cabinet can describe\n");
+    return false;
+  }
+  return true;
+}
+
+void showProgress(CabRun& run, bool final) {
+  if (!run.showProgress) return;
+  int permille = run.total ? static_cast<int>(run.done * 1000 / run.total) : 1000;
+  if (!final && permille == run.shownPermille) return;
+  run.shownPermille = permille;
+  run.progressShown = true;
+  std::fprintf(stderr, "\rtolvex-cli cab: %.1f MB of %.1f MB", static_cast<double>(run.done) / 1048576.0,
+               static_cast<double>(run.total) / 1048576.0);
+  if (final) std::fputc('\n', stderr);
+  std::fflush(stderr);
+}
+
+int32_t statusCallback(int type, uint32_t, uint32_t count2, void* context) {
+  auto* run = static_cast<CabRun*>(context);
+  if (interrupted) return -1;
+  if (type == statusFileData) {
+    run->done += count2;
+    showProgress(*run, false);
+  }
+  return 0;
+}
+
+int nextCabinetCallback(CabinetParameters* next, uint32_t, void* context) {
+  auto* run = static_cast<CabRun*>(context);
+  std::string name = cabinetFileName(run->output, next->cabinetNumber);
+  if (name.size() >= sizeof next->cabinetName) return -1;
+  std::memcpy(next->cabinetName, name.c_str(), name.size() + 1);
+  return 0;
+}
+
+int placedCallback(const CabinetParameters*, const char*, uint32_t, int, void*) { return 0; }
+
+CabinetHandle openSourceCallback(const char* path, uint16_t* date, uint16_t* time, uint16_t* attributes, int* detail,
+                                 void* context) {
+  static_cast<CabRun*>(context)->currentFile = path;
+  return cliOpenInfoFn(path, date, time, attributes, detail, nullptr);
+}
+
+// The writer's callbacks get the run as their context; the file calls are
+// the platform's, cabinets redirected through the run's output.
+CabinetHandle openCallback(const char* path, int flags, int permission, int* detail, void* context) {
+  return cabOutputOpen(path, flags, permission, detail, &static_cast<CabRun*>(context)->output);
+}
+int deleteCallback(const char* path, int* detail, void* context) {
+  return cabOutputDelete(path, detail, &static_cast<CabRun*>(context)->output);
+}
+
+void reportFailure(const CabinetError& error, const CabOptions& options, const CabRun& run) {
+  std::string why = cliErrorText(error.detail);
+  std::string suffix = why.empty() ? std::string() : ": " + why;
+  const char* file = run.currentFile ? run.currentFile : "a source file";
+  switch (error.code) {
+    case errOpenSource:
+      std::fprintf(stderr, "tolvex-cli cab: cannot open '%s'%s\n", file, suffix.c_str());
+      break;
+    case errReadSource:
+      std::fprintf(stderr, "tolvex-cli cab: cannot read '%s'%s\n", file, suffix.c_str());
+      break;
+    case errOutOfMemory:
+      std::fprintf(stderr, "tolvex-cli cab: out of memory\n");
+      break;
+    case errTempFile:
+      std::fprintf(stderr, "tolvex-cli cab: cannot write a temporary file%s\n", suffix.c_str());
+      break;
+    case errBadCompression:
+      std::fprintf(stderr, "tolvex-cli cab: unsupported compression method '%s'\n", options.methodName.c_str());
+      break;
+    case errCabinetFile:
+      std::fprintf(stderr, "tolvex-cli cab: cannot write '%s'%s\n",
+                   run.output.lastCabinet.empty() ? options.output.c_str() : run.output.lastCabinet.c_str(),
+                   suffix.c_str());
+      break;
+    case errUserAbort:
+      std::fprintf(stderr, "tolvex-cli cab: interrupted\n");
+      break;
+    case errCompressor:
+      std::fprintf(stderr, "tolvex-cli cab: the %s compressor failed\n", options.methodName.c_str());
+      break;
+    default:
+      std::fprintf(stderr, "tolvex-cli cab: failed (error %d)\n", error.code);
+      break;
+  }
+}
+
+bool writeCabinets(const CabOptions& options, CabRun& run, CabinetError& error) {
+  CabinetParameters parameters;
+  std::memset(&parameters, 0, sizeof parameters);
+  parameters.maxCabinetSize = options.maxSize;
+  parameters.folderThreshold = options.folderThreshold;
+  parameters.headerReserve = options.reserve[0];
+  parameters.folderReserve = options.reserve[1];
+  parameters.dataReserve = options.reserve[2];
+  parameters.cabinetNumber = 1;
+  parameters.setId = options.setId;
+  std::string name = cabinetFileName(run.output, 1);
+  if (run.output.folder.size() + name.size() >= sizeof parameters.cabinetPath) {
+    std::fprintf(stderr, "tolvex-cli cab: the output path '%s' is too long\n", options.output.c_str());
+    return false;
+  }
+  std::memcpy(parameters.cabinetPath, run.output.folder.c_str(), run.output.folder.size() + 1);
+  std::memcpy(parameters.cabinetName, name.c_str(), name.size() + 1);
+
+  CabinetWriter* writer =
+      cabinetCreate(&error, placedCallback, [](uint32_t size) { return std::calloc(1, size ? size : 1); }, std::free,
+                    openCallback, cliReadFn, cliWriteFn, cliCloseFn, cliSeekFn, deleteCallback, cliTempNameFn,
+                    &parameters, &run);
+  if (!writer) {
+    reportFailure(error, options, run);
+    return false;
+  }
+  bool ok = true;
+  for (const std::string& file : options.files) {
+    ok = cabinetAddFile(writer, file.c_str(), fileNamePart(file.c_str()), 0, nextCabinetCallback, statusCallback,
+                        openSourceCallback, options.type) != 0;
+    if (!ok) break;
+  }
+  if (ok) ok = cabinetFlush(writer, 0, nextCabinetCallback, statusCallback) != 0;
+  if (!ok) {
+    if (run.progressShown) std::fputc('\n', stderr);
+    reportFailure(error, options, run);
+  }
+  if (!cabinetDestroy(writer) && ok) {
+    std::fprintf(stderr, "tolvex-cli cab: warning: a temporary file could not be removed\n");
+  }
+  return ok;
+}
+
+}  // namespace
+
+int runCabVerb(int argc, char** argv) {
+  CabOptions options;
+  int exitCode = parseArguments(argc, argv, options);
+  if (exitCode >= 0) return exitCode;
+  CabRun run;
+  if (!setUpCabOutput(run.output, options.output)) return usageError("'%s' names no file", options.output.c_str());
+  if (cliFileKind(options.output.c_str(), nullptr) == cliDirectory) {
+    std::fprintf(stderr, "tolvex-cli cab: '%s' is a folder\n", options.output.c_str());
+    return 1;
+  }
+  if (!checkSources(options, run)) return 1;
+  // Small jobs finish before a progress line could be read.
+  run.showProgress = cliStderrIsTerminal() && run.total >= (4u << 20);
+
+  std::signal(SIGINT, onInterrupt);
+  CabinetError error{};
+  bool ok = writeCabinets(options, run, error);
+  std::signal(SIGINT, SIG_DFL);
+  if (ok) {
+    std::string failed;
+    int detail = 0;
+    ok = commitCabOutput(run.output, &failed, &detail);
+    if (!ok) {
+      std::fprintf(stderr, "tolvex-cli cab: cannot create '%s': %s\n", failed.c_str(), cliErrorText(detail).c_str());
+    }
+  }
+  if (!ok) {
+    discardCabOutput(run.output);
+    return 1;
+  }
+  if (run.progressShown) showProgress(run, true);
+  return 0;
+}

@@ -1,0 +1,177 @@
+#!/usr/bin/env bash
+# tolvex-cli cab from the outside: cabinets and sets it writes pass
+# cabextract -t and extract to exactly the input files (bytes, names,
+# dates, read-only state); bad arguments and bad sources fail with a clear
+# message, a non-zero exit, and nothing left behind.
+set -uo pipefail
+cli=("$@")  # the program, possibly behind a launcher (Wine)
+work=$(mktemp -d "${TMPDIR:-/tmp}/tolvex-cli-cab.XXXXXX")
+trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
+export TMPDIR=$work/tmp TZ=UTC
+mkdir -p "$TMPDIR" "$work/in"
+cd "$work" || exit 1
+failures=0
+
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+# Deterministic inputs: text, incompressible bytes, an empty file, a
+# read-only file, a name with spaces.
+head -c 300000 /dev/urandom >in/random.bin
+seq 1 40000 >in/numbers.txt
+: >in/empty
+printf 'read only\n' >in/ro.txt
+chmod 444 in/ro.txt
+printf 'spaced\n' >"in/with space.txt"
+touch -d '2021-03-04 05:06:08' in/numbers.txt
+touch -d '1999-12-31 23:59:58' in/random.bin
+inputs=(in/random.bin in/numbers.txt in/empty in/ro.txt "in/with space.txt")
+
+# Extracts $1 into a fresh folder and compares it with the inputs.
+check_extract() {
+  local cab=$1 out=$2
+  if ! cabextract -t "$cab" >/dev/null 2>&1; then
+    fail "cabextract -t $cab"
+    return
+  fi
+  rm -rf "$out" && mkdir -p "$out"
+  if ! cabextract -q -d "$out" "$cab" >/dev/null 2>&1; then
+    fail "cabextract $cab"
+    return
+  fi
+  local f name
+  for f in "${inputs[@]}"; do
+    name=$(basename "$f")
+    cmp -s "$f" "$out/$name" || fail "$cab: $name differs"
+  done
+  [ "$(find "$out" -type f | wc -l)" -eq "${#inputs[@]}" ] || fail "$cab: wrong number of files"
+  # Owner write permission, read from the mode (root may write regardless).
+  [ $((0$(stat -c %a "$out/ro.txt") & 0200)) -eq 0 ] || fail "$cab: ro.txt lost its read-only attribute"
+  [ $((0$(stat -c %a "$out/numbers.txt") & 0200)) -ne 0 ] || fail "$cab: numbers.txt became read-only"
+  [ "$(stat -c %Y "$out/numbers.txt")" = "$(date -d '2021-03-04 05:06:08' +%s)" ] ||
+    fail "$cab: numbers.txt date differs"
+  [ "$(stat -c %Y "$out/random.bin")" = "$(date -d '1999-12-31 23:59:58' +%s)" ] ||
+    fail "$cab: random.bin date differs"
+  chmod -R u+w "$out"
+}
+
+# Staging files: tolvex-*.tmp in TMPDIR natively, tvx*.tmp in the Wine
+# prefix's temporary folder for the Windows build.
+staging_globs=("$TMPDIR/tolvex-*.tmp")
+if [[ ${cli[0]} == *wine-run.sh ]]; then
+  # shellcheck source=../scripts/wine-env.sh
+  source "$(dirname "$0")/../scripts/wine-env.sh"
+  staging_globs+=("$WINEPREFIX/drive_c/users/$(id -un)/Temp/tvx*.tmp")
+fi
+
+expect_clean() {
+  local what=$1 left
+  # shellcheck disable=SC2068
+  left=$(ls -d ${staging_globs[@]} 2>/dev/null)
+  [ -z "$left" ] || fail "$what: temporary files left: $left"
+  ls ./*.part >/dev/null 2>&1 && fail "$what: partial cabinet left"
+  return 0
+}
+
+# 1. Plain cabinets, with and without reserves and a set id.
+for opts in "" "--method stored --reserve 600,3,5 --set-id 4660" "--folder-threshold 0"; do
+  rm -f out.cab
+  # shellcheck disable=SC2086
+  if ! "${cli[@]}" cab -o out.cab $opts "${inputs[@]}" 2>err.txt; then
+    fail "cab $opts: $(cat err.txt)"
+    continue
+  fi
+  [ -s err.txt ] && fail "cab $opts: unexpected output on a non-terminal: $(cat err.txt)"
+  check_extract out.cab "x1"
+  expect_clean "cab $opts"
+done
+[ "$(od -An -tx1 -j32 -N2 out.cab | tr -d ' ')" = "0000" ] || fail "set id should default to 0"
+"${cli[@]}" cab -o rs.cab --reserve 600,3,5 --set-id 4660 in/numbers.txt || fail "reserve run"
+[ "$(od -An -tx1 -j32 -N2 rs.cab | tr -d ' ')" = "3412" ] || fail "set id 4660 not written"
+
+# 2. A set: 300,000 random bytes in cabinets of at most 100,000 bytes.
+rm -f set*.cab
+if "${cli[@]}" cab -o set.cab --max-size 100000 "${inputs[@]}" 2>err.txt; then
+  ls set.cab set2.cab set3.cab set4.cab >/dev/null || fail "set cabinets missing: $(ls)"
+  for c in set*.cab; do
+    [ "$(stat -c %s "$c")" -le 100000 ] || fail "$c exceeds 100000 bytes"
+  done
+  check_extract set.cab "x2"
+else
+  fail "set run: $(cat err.txt)"
+fi
+expect_clean "set"
+
+# 3. Errors: message, exit code, nothing written, an old cabinet untouched.
+printf 'old cabinet' >keep.cab
+mkdir -p adir
+run_error() {
+  local expect_code=$1 pattern=$2
+  shift 2
+  "${cli[@]}" "$@" >out.txt 2>err.txt
+  local code=$?
+  [ "$code" -eq "$expect_code" ] || fail "'$*' exited $code, expected $expect_code"
+  grep -q -- "$pattern" err.txt || fail "'$*' said '$(cat err.txt)', expected '$pattern'"
+  [ "$(cat keep.cab)" = "old cabinet" ] || fail "'$*' damaged keep.cab"
+  expect_clean "$*"
+}
+run_error 2 "no output cabinet" cab
+run_error 2 "no files given" cab -o keep.cab
+run_error 2 "no output cabinet" cab in/numbers.txt
+run_error 2 "unknown option" cab -o keep.cab --fast in/numbers.txt
+run_error 2 "unknown method" cab -o keep.cab --method lzx:22 in/numbers.txt
+run_error 2 "unknown method" cab -o keep.cab --method zip in/numbers.txt
+run_error 2 "max-size" cab -o keep.cab --max-size 0 in/numbers.txt
+run_error 2 "max-size" cab -o keep.cab --max-size 12k in/numbers.txt
+run_error 2 "reserve" cab -o keep.cab --reserve 60001,0,0 in/numbers.txt
+run_error 2 "reserve" cab -o keep.cab --reserve 1,2 in/numbers.txt
+run_error 2 "set-id" cab -o keep.cab --set-id 65536 in/numbers.txt
+run_error 2 "needs the name" cab -o
+run_error 1 "cannot open 'in/missing'" cab -o keep.cab in/numbers.txt in/missing
+run_error 1 "not a regular file" cab -o keep.cab adir
+run_error 1 "would both be stored" cab -o keep.cab in/numbers.txt adir/../in/numbers.txt
+run_error 1 "is a folder" cab -o adir in/numbers.txt
+run_error 2 "unknown verb" frobnicate
+if [ "$(id -u)" -ne 0 ]; then
+  printf 'secret' >in/locked && chmod 000 in/locked
+  run_error 1 "cannot read 'in/locked'" cab -o keep.cab in/numbers.txt in/locked
+fi
+run_error 1 "cannot write 'nodir/out.cab'" cab -o nodir/out.cab in/numbers.txt
+if [[ ${cli[0]} != *wine-run.sh ]]; then
+  # A source that opens but fails to read, after the writer has started.
+  run_error 1 "cannot read '/proc/self/mem'" cab -o keep.cab in/numbers.txt /proc/self/mem
+  # A progress line on a terminal only, for work of some size.
+  head -c 5000000 /dev/zero >big.bin
+  if command -v script >/dev/null; then
+    script -qec "$(printf '%q ' "${cli[@]}") cab -o big.cab big.bin" /dev/null >tty.txt 2>&1
+    grep -q "4.8 MB of 4.8 MB" tty.txt || fail "no progress line on a terminal: $(cat tty.txt)"
+  fi
+  "${cli[@]}" cab -o big.cab big.bin 2>err.txt || fail "big.bin"
+  [ -s err.txt ] && fail "progress shown when not on a terminal"
+  rm -f big.bin big.cab
+fi
+# The compressors that are not built yet fail cleanly.
+for method in mszip lzx:21; do
+  "${cli[@]}" cab -o keep.cab --method "$method" in/numbers.txt >/dev/null 2>err.txt
+  code=$?
+  if [ "$code" -ne 0 ]; then
+    grep -q "compressor failed" err.txt || fail "$method: '$(cat err.txt)'"
+    [ "$(cat keep.cab)" = "old cabinet" ] || fail "$method damaged keep.cab"
+  else
+    cabextract -t keep.cab >/dev/null 2>&1 || fail "$method cabinet does not pass cabextract -t"
+    printf 'old cabinet' >keep.cab
+  fi
+  expect_clean "$method"
+done
+
+# 4. Help.
+"${cli[@]}" cab --help | grep -q "OUT2.cab" || fail "--help does not explain set names"
+"${cli[@]}" --help | grep -q "cab" || fail "tolvex-cli --help does not list cab"
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures failure(s)"
+  exit 1
+fi
+echo "all cab verb checks passed"

@@ -1,0 +1,168 @@
+// The writer's file callbacks over POSIX file descriptors.
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "cli/file_callbacks.h"
+
+namespace {
+
+uint16_t dosDate(const struct tm& t) {
+  return static_cast<uint16_t>(((t.tm_year - 80) << 9) | ((t.tm_mon + 1) << 5) | t.tm_mday);
+}
+uint16_t dosTime(const struct tm& t) {
+  return static_cast<uint16_t>((t.tm_hour << 11) | (t.tm_min << 5) | (t.tm_sec / 2));
+}
+
+}  // namespace
+
+CabinetHandle cliOpenFn(const char* path, int flags, int, int* detail, void*) {
+  int mode = O_RDWR | O_CLOEXEC;
+  if (flags & openCreate) mode |= O_CREAT;
+  if (flags & openTruncate) mode |= O_TRUNC;
+  if (flags & openExclusive) mode |= O_EXCL;
+  // Staging files (created exclusively) hold the user's data in the shared
+  // temporary folder: only the owner may read them.
+  mode_t permission = (flags & openExclusive) ? 0600 : 0666;
+  int fd = open(path, mode, permission);
+  if (fd < 0) {
+    *detail = errno;
+    return -1;
+  }
+  return fd;
+}
+
+int cliReadFn(CabinetHandle handle, void* buffer, uint32_t count, int* detail, void*) {
+  uint32_t done = 0;
+  while (done < count) {
+    ssize_t got = read(static_cast<int>(handle), static_cast<char*>(buffer) + done, count - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      *detail = errno;
+      return -1;
+    }
+    if (got == 0) break;
+    done += static_cast<uint32_t>(got);
+  }
+  return static_cast<int>(done);
+}
+
+int cliWriteFn(CabinetHandle handle, const void* buffer, uint32_t count, int* detail, void*) {
+  uint32_t done = 0;
+  while (done < count) {
+    ssize_t put = write(static_cast<int>(handle), static_cast<const char*>(buffer) + done, count - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      *detail = put < 0 ? errno : ENOSPC;
+      return static_cast<int>(done);
+    }
+    done += static_cast<uint32_t>(put);
+  }
+  return static_cast<int>(done);
+}
+
+int cliCloseFn(CabinetHandle handle, int* detail, void*) {
+  if (close(static_cast<int>(handle)) != 0) {
+    *detail = errno;
+    return -1;
+  }
+  return 0;
+}
+
+int64_t cliSeekFn(CabinetHandle handle, int64_t distance, int origin, int* detail, void*) {
+  int whence = origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : SEEK_END;
+  off_t at = lseek(static_cast<int>(handle), static_cast<off_t>(distance), whence);
+  if (at < 0) {
+    *detail = errno;
+    return -1;
+  }
+  return static_cast<int64_t>(at);
+}
+
+int cliDeleteFn(const char* path, int* detail, void*) {
+  if (unlink(path) != 0) {
+    *detail = errno;
+    return -1;
+  }
+  return 0;
+}
+
+int cliTempNameFn(char* buffer, int size, void*) {
+  static unsigned counter = 0;
+  const char* folder = std::getenv("TMPDIR");
+  if (!folder || !*folder) folder = "/tmp";
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  unsigned salt = static_cast<unsigned>(now.tv_nsec) ^ (++counter * 2654435761u);
+  int n = std::snprintf(buffer, static_cast<size_t>(size), "%s/tolvex-%ld-%u-%08x.tmp", folder,
+                        static_cast<long>(getpid()), counter, salt);
+  return n > 0 && n < size;
+}
+
+CabinetHandle cliOpenInfoFn(const char* path, uint16_t* date, uint16_t* time, uint16_t* attributes, int* detail,
+                            void*) {
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    *detail = errno;
+    return -1;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    *detail = S_ISDIR(st.st_mode) ? EISDIR : errno;
+    close(fd);
+    return -1;
+  }
+  struct tm local;
+  time_t mtime = st.st_mtime;
+  localtime_r(&mtime, &local);
+  if (local.tm_year < 80) {
+    *date = (1 << 5) | 1;  // 1 January 1980
+    *time = 0;
+  } else if (local.tm_year > 207) {
+    *date = static_cast<uint16_t>((127 << 9) | (12 << 5) | 31);
+    *time = static_cast<uint16_t>((23 << 11) | (59 << 5) | 29);
+  } else {
+    *date = dosDate(local);
+    *time = dosTime(local);
+  }
+  *attributes = attributeArchive;
+  if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) *attributes |= attributeReadOnly;
+  return fd;
+}
+
+CliFileKind cliFileKind(const char* path, uint64_t* size) {
+  struct stat st;
+  if (stat(path, &st) != 0) return cliMissing;
+  if (size) *size = static_cast<uint64_t>(st.st_size);
+  if (S_ISREG(st.st_mode)) return cliRegularFile;
+  if (S_ISDIR(st.st_mode)) return cliDirectory;
+  return cliOtherFile;
+}
+
+bool cliCanRead(const char* path, int* detail) {
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    *detail = errno;
+    return false;
+  }
+  close(fd);
+  return true;
+}
+
+bool cliRename(const char* from, const char* to, int* detail) {
+  if (rename(from, to) != 0) {
+    *detail = errno;
+    return false;
+  }
+  return true;
+}
+
+bool cliStderrIsTerminal() { return isatty(2) == 1; }
+
+std::string cliErrorText(int detail) { return detail ? std::strerror(detail) : std::string(); }

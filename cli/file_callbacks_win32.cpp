@@ -1,0 +1,153 @@
+// The writer's file callbacks over Win32 file handles.
+#include <windows.h>
+#include <io.h>
+
+#include <cstdio>
+
+#include "cli/file_callbacks.h"
+
+namespace {
+
+CabinetHandle fromHandle(HANDLE h) { return reinterpret_cast<CabinetHandle>(h); }
+HANDLE toHandle(CabinetHandle h) { return reinterpret_cast<HANDLE>(h); }
+
+}  // namespace
+
+CabinetHandle cliOpenFn(const char* path, int flags, int, int* detail, void*) {
+  DWORD disposition = OPEN_EXISTING;
+  if ((flags & openCreate) && (flags & openExclusive)) disposition = CREATE_NEW;
+  else if ((flags & openCreate) && (flags & openTruncate)) disposition = CREATE_ALWAYS;
+  else if (flags & openCreate) disposition = OPEN_ALWAYS;
+  else if (flags & openTruncate) disposition = TRUNCATE_EXISTING;
+  HANDLE h = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    *detail = static_cast<int>(GetLastError());
+    return -1;
+  }
+  return fromHandle(h);
+}
+
+int cliReadFn(CabinetHandle handle, void* buffer, uint32_t count, int* detail, void*) {
+  uint32_t done = 0;
+  while (done < count) {
+    DWORD got = 0;
+    if (!ReadFile(toHandle(handle), static_cast<char*>(buffer) + done, count - done, &got, nullptr)) {
+      *detail = static_cast<int>(GetLastError());
+      return -1;
+    }
+    if (got == 0) break;
+    done += got;
+  }
+  return static_cast<int>(done);
+}
+
+int cliWriteFn(CabinetHandle handle, const void* buffer, uint32_t count, int* detail, void*) {
+  DWORD put = 0;
+  if (!WriteFile(toHandle(handle), buffer, count, &put, nullptr)) {
+    *detail = static_cast<int>(GetLastError());
+    return static_cast<int>(put);
+  }
+  return static_cast<int>(put);
+}
+
+int cliCloseFn(CabinetHandle handle, int* detail, void*) {
+  if (!CloseHandle(toHandle(handle))) {
+    *detail = static_cast<int>(GetLastError());
+    return -1;
+  }
+  return 0;
+}
+
+int64_t cliSeekFn(CabinetHandle handle, int64_t distance, int origin, int* detail, void*) {
+  LARGE_INTEGER move, at;
+  move.QuadPart = distance;
+  DWORD method = origin == 0 ? FILE_BEGIN : origin == 1 ? FILE_CURRENT : FILE_END;
+  if (!SetFilePointerEx(toHandle(handle), move, &at, method)) {
+    *detail = static_cast<int>(GetLastError());
+    return -1;
+  }
+  return at.QuadPart;
+}
+
+int cliDeleteFn(const char* path, int* detail, void*) {
+  if (!DeleteFileA(path)) {
+    *detail = static_cast<int>(GetLastError());
+    return -1;
+  }
+  return 0;
+}
+
+int cliTempNameFn(char* buffer, int size, void*) {
+  static unsigned counter = 0;
+  char folder[MAX_PATH + 1];
+  DWORD length = GetTempPathA(sizeof folder, folder);
+  if (length == 0 || length > MAX_PATH) return 0;
+  unsigned salt = GetTickCount() ^ (++counter * 2654435761u);
+  int n = std::snprintf(buffer, static_cast<size_t>(size), "%stvx%lu-%u-%08x.tmp", folder,
+                        static_cast<unsigned long>(GetCurrentProcessId()), counter, salt);
+  return n > 0 && n < size;
+}
+
+CabinetHandle cliOpenInfoFn(const char* path, uint16_t* date, uint16_t* time, uint16_t* attributes, int* detail,
+                            void*) {
+  HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    *detail = static_cast<int>(GetLastError());
+    return -1;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  FILETIME local;
+  WORD d = 0x21, t = 0;
+  if (!GetFileInformationByHandle(h, &info)) {
+    *detail = static_cast<int>(GetLastError());
+    CloseHandle(h);
+    return -1;
+  }
+  if (!FileTimeToLocalFileTime(&info.ftLastWriteTime, &local) || !FileTimeToDosDateTime(&local, &d, &t)) {
+    d = 0x21;  // 1 January 1980
+    t = 0;
+  }
+  *date = d;
+  *time = t;
+  *attributes = static_cast<uint16_t>(info.dwFileAttributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                                                              FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE));
+  return fromHandle(h);
+}
+
+CliFileKind cliFileKind(const char* path, uint64_t* size) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data)) return cliMissing;
+  if (size) *size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return cliDirectory;
+  if (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) return cliOtherFile;
+  return cliRegularFile;
+}
+
+bool cliCanRead(const char* path, int* detail) {
+  HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    *detail = static_cast<int>(GetLastError());
+    return false;
+  }
+  CloseHandle(h);
+  return true;
+}
+
+bool cliRename(const char* from, const char* to, int* detail) {
+  if (!MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING)) {
+    *detail = static_cast<int>(GetLastError());
+    return false;
+  }
+  return true;
+}
+
+bool cliStderrIsTerminal() { return _isatty(2) != 0; }
+
+std::string cliErrorText(int detail) {
+  if (!detail) return std::string();
+  char text[512];
+  DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                           static_cast<DWORD>(detail), 0, text, sizeof text, nullptr);
+  while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r' || text[n - 1] == ' ' || text[n - 1] == '.')) --n;
+  return n ? std::string(text, n) : "error " + std::to_string(detail);
+}
