@@ -5,7 +5,7 @@
 # incompressible bytes, and together exceed 2 MB + 64 KB so the window slides.
 set -uo pipefail
 export LC_ALL=C
-cli=("$@")  # the program, possibly behind a launcher (Wine)
+cli=("$@")  # the program (and any launcher in front of it)
 work=$(mktemp -d "${TMPDIR:-/tmp}/tolvex-lzx-cli.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 export TMPDIR=$work/tmp
