@@ -16,6 +16,7 @@ struct Verb {
 // One line per verb.
 const Verb verbs[] = {
     {"cab", runCabVerb, "write a cabinet (or a set of cabinets) from files"},
+    {"build", runBuildVerb, "build a package from a job (.tlh) or from files"},
 };
 
 void usage(FILE* out) {

@@ -4,3 +4,4 @@
 #pragma once
 
 int runCabVerb(int argc, char** argv);
+int runBuildVerb(int argc, char** argv);

@@ -90,6 +90,7 @@ inline int decodeSymbol(BitReader& r, const HuffmanTable& t) {
 struct Inflater {
   uint8_t buffer[historySize + maxBlockOutput];  // history, then the block being decoded
   uint32_t history;  // valid history bytes, ending at historySize
+  bool failed;       // a block was refused: its history is unknown
   HuffmanTable literalTable, distanceTable, codeLengthTable;
   HuffmanTable fixedLiteralTable, fixedDistanceTable;
   uint8_t lengths[288 + 32];
@@ -234,10 +235,14 @@ DecodeResult decode(Inflater* f, const uint8_t* input, uint32_t inputSize, uint8
                     uint32_t capacity, uint32_t* produced, bool exact) {
   if (!f || (!input && inputSize) || (!output && capacity) || capacity > maxBlockOutput)
     return decodeBadArgument;
+  if (f->failed) return decodeDataError;
   uint32_t count = 0;
   DecodeResult result = inflateStream(f, input, inputSize, capacity, &count);
   if (result == decodeOk && exact && count != capacity) result = decodeDataError;
-  if (result != decodeOk) return result;
+  if (result != decodeOk) {
+    f->failed = true;
+    return result;
+  }
   if (count) __builtin_memcpy(output, f->buffer + historySize, count);
   keepHistory(f, count);
   if (produced) *produced = count;
@@ -268,12 +273,18 @@ Inflater* inflaterCreate(void* memory, uint32_t memorySize) {
   return f;
 }
 
-void inflaterReset(Inflater* f) { f->history = 0; }
+void inflaterReset(Inflater* f) {
+  f->history = 0;
+  f->failed = false;
+}
 
 DecodeResult inflaterDecodeMszip(Inflater* f, const uint8_t* input, uint32_t inputSize,
                                  uint8_t* output, uint32_t outputSize) {
   if (!f || (!input && inputSize)) return decodeBadArgument;
-  if (inputSize < 2 || input[0] != 'C' || input[1] != 'K') return decodeDataError;
+  if (inputSize < 2 || input[0] != 'C' || input[1] != 'K') {
+    f->failed = true;
+    return decodeDataError;
+  }
   return decode(f, input + 2, inputSize - 2, output, outputSize, nullptr, true);
 }
 

@@ -22,7 +22,9 @@ Inflater* inflaterCreate(void* memory, uint32_t memorySize);
 void inflaterReset(Inflater* inflater);
 
 // Decodes one MSZIP data block: "CK" and a deflate stream that must end in a
-// final block and produce exactly outputSize bytes (at most 32,768).
+// final block and produce exactly outputSize bytes (at most 32,768). After
+// decodeDataError the folder cannot go on (later blocks may refer to the
+// refused one): every further block is refused until inflaterReset.
 DecodeResult inflaterDecodeMszip(Inflater* inflater, const uint8_t* input, uint32_t inputSize,
                                  uint8_t* output, uint32_t outputSize);
 

@@ -46,40 +46,6 @@ std::vector<uint8_t> withCk(std::vector<uint8_t> deflate) {
   return deflate;
 }
 
-// Raw deflate from the gzip program: its output minus the 10-byte header
-// (no name with -n) and the 8-byte trailer.
-std::vector<uint8_t> gzipDeflate(const std::vector<uint8_t>& data) {
-  char inName[] = "/tmp/inflate_test_XXXXXX";
-  int fd = mkstemp(inName);
-  EXPECT_GE(fd, 0);
-  FILE* f = fdopen(fd, "wb");
-  if (!data.empty()) fwrite(data.data(), 1, data.size(), f);
-  fclose(f);
-  std::string command = std::string("gzip -9 -n -c < ") + inName;
-  FILE* p = popen(command.c_str(), "r");
-  std::vector<uint8_t> gz;
-  uint8_t buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) gz.insert(gz.end(), buffer, buffer + n);
-  pclose(p);
-  remove(inName);
-  EXPECT_GE(gz.size(), 18u);
-  EXPECT_EQ(gz[3], 0) << "gzip header flags";
-  return std::vector<uint8_t>(gz.begin() + 10, gz.end() - 8);
-}
-
-std::vector<uint8_t> sampleText(size_t n, uint32_t seed) {
-  static const char* words[] = {"cabinet ", "folder ", "LZX ", "window ", "frame ", "the ", "of ",
-                                "package ", "extract ", "\n", "0123456789 ", "deflate "};
-  std::mt19937 rng(seed);
-  std::vector<uint8_t> v;
-  while (v.size() < n) {
-    const char* w = words[rng() % 12];
-    while (*w && v.size() < n) v.push_back(static_cast<uint8_t>(*w++));
-  }
-  return v;
-}
-
 std::vector<uint8_t> randomBytes(size_t n, uint32_t seed) {
   std::mt19937 rng(seed);
   std::vector<uint8_t> v(n);
@@ -110,40 +76,6 @@ TEST(Inflate, StoredAndFixedBlocks) {
   std::vector<uint8_t> out;
   ASSERT_EQ(f.raw(w.finish(), &out), decodeOk);
   EXPECT_EQ(out, expected);
-}
-
-// gzip -9 output: dynamic blocks for text, stored for random bytes.
-TEST(Inflate, DecodesGzipStreams) {
-  struct Case {
-    const char* name;
-    std::vector<uint8_t> data;
-  } cases[] = {
-      {"text", sampleText(32768, 1)},
-      {"short text", sampleText(700, 2)},
-      {"random", randomBytes(32768, 3)},
-      {"mixed", [] {
-         std::vector<uint8_t> v = sampleText(16000, 4);
-         std::vector<uint8_t> r = randomBytes(8000, 5);
-         v.insert(v.end(), r.begin(), r.end());
-         std::vector<uint8_t> t = sampleText(8768, 6);
-         v.insert(v.end(), t.begin(), t.end());
-         return v;
-       }()},
-      {"one byte", {42}},
-      {"empty", {}},
-      {"runs", std::vector<uint8_t>(32768, 'q')},
-  };
-  for (const Case& c : cases) {
-    std::vector<uint8_t> deflate = gzipDeflate(c.data);
-    Inflate f;
-    std::vector<uint8_t> out;
-    ASSERT_EQ(f.raw(deflate, &out), decodeOk) << c.name;
-    EXPECT_TRUE(out == c.data) << c.name;
-    // The same stream as an MSZIP block.
-    inflaterReset(f.get());
-    ASSERT_EQ(f.mszip(withCk(deflate), &out, static_cast<uint32_t>(c.data.size())), decodeOk) << c.name;
-    EXPECT_TRUE(out == c.data) << c.name;
-  }
 }
 
 // MSZIP blocks reach back into the blocks before them in the folder, up to
@@ -267,18 +199,102 @@ TEST(Inflate, RefusesDamagedStreams) {
   Inflate f;
   std::vector<uint8_t> out;
   EXPECT_EQ(f.mszip(good, &out, 3), decodeOk);
-  EXPECT_EQ(f.mszip(good, &out, 4), decodeDataError);
-  EXPECT_EQ(f.mszip(good, &out, 2), decodeDataError);
   std::vector<uint8_t> bad = good;
   bad[1] = 'J';
-  EXPECT_EQ(f.mszip(bad, &out, 3), decodeDataError);
-  EXPECT_EQ(f.mszip({'C'}, &out, 0), decodeDataError);
+  struct Framing {
+    const char* name;
+    std::vector<uint8_t> block;
+    uint32_t size;
+  } framing[] = {
+      {"more output expected", good, 4},
+      {"less output expected", good, 2},
+      {"no CK", bad, 3},
+      {"one byte", {'C'}, 0},
+  };
+  for (const Framing& c : framing) {
+    EXPECT_EQ(f.mszip(c.block, &out, c.size), decodeDataError) << c.name;
+    // Refused from now on, until a reset starts a new folder.
+    EXPECT_EQ(f.mszip(good, &out, 3), decodeDataError) << c.name;
+    inflaterReset(f.get());
+    EXPECT_EQ(f.mszip(good, &out, 3), decodeOk) << c.name;
+  }
   uint8_t small[4];
   EXPECT_EQ(inflaterDecodeMszip(nullptr, good.data(), 5, small, 3), decodeBadArgument);
   std::vector<uint8_t> big(32769);
   EXPECT_EQ(inflaterDecodeMszip(f.get(), good.data(), static_cast<uint32_t>(good.size()), big.data(), 32769),
             decodeBadArgument);
   EXPECT_EQ(inflaterCreate(big.data(), 100), nullptr);
+}
+
+#ifndef _WIN32
+// The gzip program makes the dynamic blocks; it runs on the native host only.
+
+std::vector<uint8_t> sampleText(size_t n, uint32_t seed) {
+  static const char* words[] = {"cabinet ", "folder ", "LZX ", "window ", "frame ", "the ", "of ",
+                                "package ", "extract ", "\n", "0123456789 ", "deflate "};
+  std::mt19937 rng(seed);
+  std::vector<uint8_t> v;
+  while (v.size() < n) {
+    const char* w = words[rng() % 12];
+    while (*w && v.size() < n) v.push_back(static_cast<uint8_t>(*w++));
+  }
+  return v;
+}
+
+// Raw deflate from the gzip program: its output minus the 10-byte header
+// (no name with -n) and the 8-byte trailer.
+std::vector<uint8_t> gzipDeflate(const std::vector<uint8_t>& data) {
+  char inName[] = "/tmp/inflate_test_XXXXXX";
+  int fd = mkstemp(inName);
+  EXPECT_GE(fd, 0);
+  FILE* f = fdopen(fd, "wb");
+  if (!data.empty()) fwrite(data.data(), 1, data.size(), f);
+  fclose(f);
+  std::string command = std::string("gzip -9 -n -c < ") + inName;
+  FILE* p = popen(command.c_str(), "r");
+  std::vector<uint8_t> gz;
+  uint8_t buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) gz.insert(gz.end(), buffer, buffer + n);
+  pclose(p);
+  remove(inName);
+  EXPECT_GE(gz.size(), 18u);
+  EXPECT_EQ(gz[3], 0) << "gzip header flags";
+  return std::vector<uint8_t>(gz.begin() + 10, gz.end() - 8);
+}
+
+// gzip -9 output: dynamic blocks for text, stored for random bytes.
+TEST(Inflate, DecodesGzipStreams) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> data;
+  } cases[] = {
+      {"text", sampleText(32768, 1)},
+      {"short text", sampleText(700, 2)},
+      {"random", randomBytes(32768, 3)},
+      {"mixed", [] {
+         std::vector<uint8_t> v = sampleText(16000, 4);
+         std::vector<uint8_t> r = randomBytes(8000, 5);
+         v.insert(v.end(), r.begin(), r.end());
+         std::vector<uint8_t> t = sampleText(8768, 6);
+         v.insert(v.end(), t.begin(), t.end());
+         return v;
+       }()},
+      {"one byte", {42}},
+      {"empty", {}},
+      {"runs", std::vector<uint8_t>(32768, 'q')},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> deflate = gzipDeflate(c.data);
+    Inflate f;
+    std::vector<uint8_t> out;
+    ASSERT_EQ(f.raw(deflate, &out), decodeOk) << c.name;
+    EXPECT_TRUE(out == c.data) << c.name;
+    // The same stream as an MSZIP block.
+    inflaterReset(f.get());
+    ASSERT_EQ(f.mszip(withCk(deflate), &out, static_cast<uint32_t>(c.data.size())), decodeOk) << c.name;
+    EXPECT_TRUE(out == c.data) << c.name;
+  }
 }
 
 // Every truncation of gzip's streams is refused and reads nothing beyond the
@@ -295,5 +311,7 @@ TEST(Inflate, TruncatedStreamsAreRefused) {
     }
   }
 }
+
+#endif  // _WIN32
 
 }  // namespace

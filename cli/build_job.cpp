@@ -1,0 +1,250 @@
+// The build verb's arguments, history files and passwords.
+#include "cli/build_job.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "cli/arguments.h"
+#include "cli/password_input.h"
+#include "history/history_file.h"
+
+const char buildHelpText[] =
+    "usage: tolvex-cli build JOB.tlh [options]\n"
+    "       tolvex-cli build -o PACKAGE.exe [options] FILE...\n"
+    "\n"
+    "Builds a self-extracting package: the files compressed into one LZX cabinet\n"
+    "(2 MB window), encrypted when a password is given, after the extractor and\n"
+    "its settings. A job saved by the Tolvex wizard (JOB.tlh) gives the package\n"
+    "name, the settings and the files; the options below override its settings.\n"
+    "\n"
+    "options:\n"
+    "  -o, --output PACKAGE.exe  the package to write\n"
+    "  --caption TEXT            caption of the extractor's window (127 characters)\n"
+    "  --info TEXT               information text the extractor shows (255)\n"
+    "  --extract-to PATH         folder to unpack into (259); may start with\n"
+    "                            <StartDir>\\ <TempDir>\\ <WinDir>\\ or <WinDisk>\\;\n"
+    "                            empty: the current directory\n"
+    "  --run COMMAND             command to run after unpacking (259)\n"
+    "  --remove-after-run        remove the unpacked files after the command ran\n"
+    "  --password-stdin          encrypt; the password (at most 63 bytes) is the\n"
+    "                            first line of standard input (typed unseen\n"
+    "                            when that is a terminal)\n"
+    "  --password-env NAME       encrypt; the password is environment variable NAME\n"
+    "  --seed N                  scrambler seed of the settings block (0-4294967295).\n"
+    "                            The same files, settings and seed give the same\n"
+    "                            package byte for byte, for reproducible builds;\n"
+    "                            without it the seed is the current tick count\n"
+    "  -f, --force               replace PACKAGE.exe when it exists\n"
+    "  -h, --help                show this text\n"
+    "\n"
+    "The password is never taken from the command line, where other users and\n"
+    "the shell's history would see it. Files of the same name from different\n"
+    "folders are all stored; extracting keeps the last of them. On any error\n"
+    "nothing is left behind and an existing package stays as it was.\n";
+
+namespace {
+
+int usageError(const char* format, const char* value) {
+  std::fprintf(stderr, "tolvex-cli build: ");
+  std::fprintf(stderr, format, value ? value : "");
+  std::fprintf(stderr, "\n(see 'tolvex-cli build --help')\n");
+  return 2;
+}
+
+// Copies an option's text into a job field; false when it does not fit.
+bool setField(char* field, size_t width, const char* value) {
+  size_t length = std::strlen(value);
+  if (length >= width) return false;
+  std::memcpy(field, value, length + 1);
+  return true;
+}
+
+bool endsWithTlh(const std::string& name) {
+  if (name.size() < 5) return false;
+  std::string tail = name.substr(name.size() - 4);
+  for (char& c : tail) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return tail == ".tlh";
+}
+
+long readFromFile(void* context, void* buffer, uint32_t count) {
+  FILE* file = static_cast<FILE*>(context);
+  size_t got = std::fread(buffer, 1, count, file);
+  if (got < count && std::ferror(file)) return -1;
+  return static_cast<long>(got);
+}
+
+// The job and its file list from a history file. A damaged file is refused.
+bool readJob(const std::string& path, BuildRequest& request, std::string* storedPassword) {
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) {
+    std::fprintf(stderr, "tolvex-cli build: cannot open '%s'\n", path.c_str());
+    return false;
+  }
+  HistoryReader reader{readFromFile, file};
+  bool ok = readHistoryHeader(reader, &request.job);
+  if (ok) {
+    uint32_t count = static_cast<uint32_t>(request.job.fileCount);
+    FileEntry entry;
+    for (uint32_t i = 0; ok && i < count; ++i) {
+      ok = readHistoryRecord(reader, &entry);
+      if (ok) request.files.push_back(entry.path);
+    }
+  }
+  std::fclose(file);
+  if (!ok) {
+    std::fprintf(stderr, "tolvex-cli build: '%s' is no history file, or it is damaged\n", path.c_str());
+    return false;
+  }
+  // Files saved by earlier versions may hold the password; it is used (as
+  // the wizard does) but taken out of the record the build carries.
+  *storedPassword = request.job.password;
+  std::memset(request.job.password, 0, sizeof request.job.password);
+  request.encrypt = request.job.encrypt != 0;
+  request.output = request.job.packageFile;
+  return true;
+}
+
+bool acceptablePassword(const std::string& password) {
+  if (password.size() > passwordWidth - 1) {
+    std::fprintf(stderr, "tolvex-cli build: the password is longer than %u bytes\n",
+                 static_cast<unsigned>(passwordWidth - 1));
+    return false;
+  }
+  if (password.find('\0') != std::string::npos) {
+    std::fprintf(stderr, "tolvex-cli build: the password holds a NUL byte\n");
+    return false;
+  }
+  return true;
+}
+
+#ifndef _WIN32
+// A job saved on Windows names its package as C:\... , which would become a
+// strange file name in the current folder here.
+bool looksLikeWindowsPath(const std::string& path) {
+  return path.find('\\') != std::string::npos || (path.size() >= 2 && path[1] == ':');
+}
+#endif
+
+}  // namespace
+
+int parseBuildRequest(int argc, char** argv, BuildRequest& request) {
+  std::vector<std::string> positional;
+  bool onlyFiles = false, jobNamed = false;
+  const char* caption = nullptr;
+  const char* info = nullptr;
+  const char* extractTo = nullptr;
+  const char* run = nullptr;
+  const char* passwordEnv = nullptr;
+  bool removeAfterRun = false, passwordStdin = false;
+  std::string output;
+  for (int i = 1; i < argc;) {
+    const char* arg = argv[i];
+    const char* value = nullptr;
+    if (onlyFiles || arg[0] != '-' || std::strcmp(arg, "-") == 0) {
+      positional.push_back(arg);
+      ++i;
+    } else if (std::strcmp(arg, "--") == 0) {
+      onlyFiles = true;
+      ++i;
+    } else if (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0) {
+      std::fputs(buildHelpText, stdout);
+      return 0;
+    } else if (std::strcmp(arg, "-f") == 0 || std::strcmp(arg, "--force") == 0) {
+      request.force = true;
+      ++i;
+    } else if (std::strcmp(arg, "--remove-after-run") == 0) {
+      removeAfterRun = true;
+      ++i;
+    } else if (std::strcmp(arg, "--password-stdin") == 0) {
+      passwordStdin = true;
+      ++i;
+    } else if (std::strncmp(arg, "--password", 10) == 0 && std::strcmp(arg, "--password-env") != 0 &&
+               std::strncmp(arg, "--password-env=", 15) != 0) {
+      return usageError("%s: the password is never taken from the command line; use --password-stdin or "
+                        "--password-env NAME",
+                        arg);
+    } else if (takeOption(argc, argv, &i, "-o", &value) || takeOption(argc, argv, &i, "--output", &value)) {
+      if (!value || !*value) return usageError("%s needs the name of the package to write", arg);
+      output = value;
+    } else if (takeOption(argc, argv, &i, "--caption", &value)) {
+      if (!value) return usageError("--caption needs a text%s", nullptr);
+      caption = value;
+    } else if (takeOption(argc, argv, &i, "--info", &value)) {
+      if (!value) return usageError("--info needs a text%s", nullptr);
+      info = value;
+    } else if (takeOption(argc, argv, &i, "--extract-to", &value)) {
+      if (!value) return usageError("--extract-to needs a folder%s", nullptr);
+      extractTo = value;
+    } else if (takeOption(argc, argv, &i, "--run", &value)) {
+      if (!value) return usageError("--run needs a command%s", nullptr);
+      run = value;
+    } else if (takeOption(argc, argv, &i, "--password-env", &value)) {
+      if (!value || !*value) return usageError("--password-env needs the name of an environment variable%s", nullptr);
+      passwordEnv = value;
+    } else if (takeOption(argc, argv, &i, "--seed", &value)) {
+      uint64_t n = 0;
+      if (!value || !parseNumber(value, 0, 0xFFFFFFFFu, &n))
+        return usageError("--seed needs a number from 0 to 4294967295, not '%s'", value);
+      request.seed = static_cast<uint32_t>(n);
+      request.seedGiven = true;
+    } else {
+      return usageError("unknown option '%s'", arg);
+    }
+  }
+  if (passwordStdin && passwordEnv) return usageError("give the password one way only%s", nullptr);
+
+  // One argument naming a .tlh file is a job; anything else is files.
+  std::string storedPassword;
+  if (positional.size() == 1 && endsWithTlh(positional[0]) && !onlyFiles) {
+    jobNamed = true;
+    if (!readJob(positional[0], request, &storedPassword)) return 1;
+  } else {
+    request.files = positional;
+  }
+  if (!output.empty()) request.output = output;
+  if (request.output.empty()) return usageError("no package given (-o PACKAGE.exe)%s", nullptr);
+#ifndef _WIN32
+  if (jobNamed && output.empty() && looksLikeWindowsPath(request.output))
+    return usageError("the job names the Windows path '%s' as its package; give -o PACKAGE.exe", request.output.c_str());
+#endif
+  if (request.files.empty()) return usageError(jobNamed ? "the job lists no files%s" : "no files given%s", nullptr);
+
+  PackageJob& job = request.job;
+  if (caption && !setField(job.caption, sizeof job.caption, caption))
+    return usageError("--caption is longer than 127 characters%s", nullptr);
+  if (info && !setField(job.infoText, sizeof job.infoText, info))
+    return usageError("--info is longer than 255 characters%s", nullptr);
+  if (extractTo && !setField(job.extractPath, sizeof job.extractPath, extractTo))
+    return usageError("--extract-to is longer than 259 characters%s", nullptr);
+  if (run && !setField(job.command, sizeof job.command, run))
+    return usageError("--run is longer than 259 characters%s", nullptr);
+  if (removeAfterRun) job.removeAfterRun = 1;
+  if (job.removeAfterRun && !job.command[0])
+    return usageError("--remove-after-run needs a command to run (--run)%s", nullptr);
+
+  if (passwordStdin || passwordEnv) {
+    request.encrypt = true;
+    if (passwordStdin && !readPasswordLine(&request.password)) {
+      std::fprintf(stderr, "tolvex-cli build: cannot read the password from standard input\n");
+      return 1;
+    }
+    if (passwordEnv) {
+      const char* text = std::getenv(passwordEnv);
+      if (!text) {
+        std::fprintf(stderr, "tolvex-cli build: the environment variable '%s' is not set\n", passwordEnv);
+        return 1;
+      }
+      request.password = text;
+    }
+  } else if (request.encrypt) {
+    if (storedPassword.empty())
+      return usageError("the job asks for encryption: give the password with --password-stdin or "
+                        "--password-env NAME%s",
+                        nullptr);
+    request.password = storedPassword;
+  }
+  if (request.encrypt && !acceptablePassword(request.password)) return 1;
+  job.encrypt = request.encrypt ? 1 : 0;
+  return -1;
+}

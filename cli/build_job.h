@@ -1,0 +1,29 @@
+// What `tolvex-cli build` builds: the job record, its files and the run's
+// options, from a history file and/or the command line.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "package/package_job.h"
+
+struct BuildRequest {
+  PackageJob job{};
+  std::vector<std::string> files;
+  std::string output;  // the package to write
+  std::string password;
+  bool encrypt = false;
+  bool force = false;
+  bool seedGiven = false;
+  uint32_t seed = 0;
+};
+
+// Parses the build verb's arguments (argv[0] is the verb) into `request`,
+// reading a history file when one is named and the password from stdin or
+// the environment when asked. Returns -1 when the build should run, else
+// the exit code (0 after --help, 2 for bad arguments, 1 for a file that
+// cannot be read); the message is already printed.
+int parseBuildRequest(int argc, char** argv, BuildRequest& request);
+
+extern const char buildHelpText[];

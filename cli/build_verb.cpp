@@ -1,0 +1,369 @@
+// tolvex-cli build: the wizard's build from a terminal. The files go into
+// one LZX:21 cabinet beside the package; the package is then written beside
+// its final name too (the cabinet encrypted on the way when asked) and
+// renamed into place only when complete.
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cabinet/cabinet_writer.h"
+#include "cli/build_job.h"
+#include "cli/file_callbacks.h"
+#include "cli/package_cipher.h"
+#include "cli/verbs.h"
+#include "common/path.h"
+#include "package/package_assembly.h"
+#include "package/package_config.h"
+
+// The packed extractor ("BIN" 110 form), embedded at build time.
+extern const uint8_t tolvexExtractorResource[];
+extern const size_t tolvexExtractorResource_size;
+
+namespace {
+
+constexpr uint32_t sizeLimit = 0x7FFFFFFF;
+
+volatile std::sig_atomic_t interrupted = 0;
+
+void onInterrupt(int) { interrupted = 1; }
+
+struct Progress {
+  bool enabled = false;
+  bool shown = false;
+  const char* phase = "";
+  uint64_t done = 0;
+  uint64_t total = 0;
+  int permille = -1;
+
+  void start(const char* name, uint64_t size) {
+    phase = name;
+    done = 0;
+    total = size;
+    permille = -1;
+    show();
+  }
+
+  void advance(uint64_t bytes) {
+    done += bytes;
+    show();
+  }
+
+  void show() {
+    if (!enabled) return;
+    int now = total ? static_cast<int>((done > total ? total : done) * 1000 / total) : 1000;
+    if (now == permille) return;
+    permille = now;
+    shown = true;
+    char bar[31];
+    int filled = now * 30 / 1000;
+    for (int i = 0; i < 30; ++i) bar[i] = i < filled ? '#' : '.';
+    bar[30] = '\0';
+    std::fprintf(stderr, "\rtolvex-cli build: %-11s [%s] %3d%%", phase, bar, now / 10);
+    std::fflush(stderr);
+  }
+
+  void end() {
+    if (shown) std::fputc('\n', stderr);
+    shown = false;
+  }
+};
+
+struct BuildRun {
+  const char* currentFile = nullptr;
+  bool tooLarge = false;
+  Progress progress;
+};
+
+int placedCallback(const CabinetParameters*, const char*, uint32_t, int, void*) { return 0; }
+
+// One package holds one cabinet: a cabinet that would need a successor is
+// too large for it.
+int nextCabinetCallback(CabinetParameters*, uint32_t, void* context) {
+  static_cast<BuildRun*>(context)->tooLarge = true;
+  return -1;
+}
+
+int32_t statusCallback(int type, uint32_t, uint32_t count2, void* context) {
+  if (interrupted) return -1;
+  if (type == statusFileData) static_cast<BuildRun*>(context)->progress.advance(count2);
+  return 0;
+}
+
+CabinetHandle openSourceCallback(const char* path, uint16_t* date, uint16_t* time, uint16_t* attributes, int* detail,
+                                 void* context) {
+  static_cast<BuildRun*>(context)->currentFile = path;
+  return cliOpenInfoFn(path, date, time, attributes, detail, nullptr);
+}
+
+void* allocate(uint32_t size) { return std::calloc(1, size ? size : 1); }
+
+std::string withReason(int detail) {
+  std::string why = cliErrorText(detail);
+  return why.empty() ? std::string() : ": " + why;
+}
+
+void reportCabinetFailure(const CabinetError& error, const BuildRun& run) {
+  const char* file = run.currentFile ? run.currentFile : "a source file";
+  std::string why = withReason(error.detail);
+  switch (error.code) {
+    case errOpenSource:
+      std::fprintf(stderr, "tolvex-cli build: cannot open '%s'%s\n", file, why.c_str());
+      break;
+    case errReadSource:
+      std::fprintf(stderr, "tolvex-cli build: cannot read '%s'%s\n", file, why.c_str());
+      break;
+    case errOutOfMemory:
+      std::fprintf(stderr, "tolvex-cli build: out of memory\n");
+      break;
+    case errUserAbort:
+      if (run.tooLarge) {
+        std::fprintf(stderr, "tolvex-cli build: the compressed files exceed the 2 GB a package can hold\n");
+      } else {
+        std::fprintf(stderr, "tolvex-cli build: interrupted\n");
+      }
+      break;
+    case errCompressor:
+      std::fprintf(stderr, "tolvex-cli build: the LZX compressor failed\n");
+      break;
+    default:
+      std::fprintf(stderr, "tolvex-cli build: cannot write the temporary cabinet%s\n", why.c_str());
+      break;
+  }
+}
+
+// Every file must be a readable regular file with a cabinet name before
+// anything is written. Sums their sizes into *total.
+bool checkSources(const BuildRequest& request, uint64_t* total) {
+  *total = 0;
+  for (size_t i = 0; i < request.files.size(); ++i) {
+    const char* path = request.files[i].c_str();
+    uint64_t size = 0;
+    CliFileKind kind = cliFileKind(path, &size);
+    int detail = 0;
+    if (kind == cliMissing) {
+      std::fprintf(stderr, "tolvex-cli build: cannot open '%s': no such file\n", path);
+      return false;
+    }
+    if (kind != cliRegularFile) {
+      std::fprintf(stderr, "tolvex-cli build: '%s' is not a regular file\n", path);
+      return false;
+    }
+    if (!cliCanRead(path, &detail)) {
+      std::fprintf(stderr, "tolvex-cli build: cannot read '%s'%s\n", path, withReason(detail).c_str());
+      return false;
+    }
+    const char* name = fileNamePart(path);
+    if (!*name || std::strlen(name) > 255) {
+      std::fprintf(stderr, "tolvex-cli build: '%s' has no file name of 1 to 255 characters\n", path);
+      return false;
+    }
+    for (size_t j = 0; j < i; ++j) {
+      if (std::strcmp(name, fileNamePart(request.files[j].c_str())) == 0) {
+        std::fprintf(stderr, "tolvex-cli build: warning: '%s' and '%s' are both stored as '%s'\n",
+                     request.files[j].c_str(), path, name);
+      }
+    }
+    *total += size;
+  }
+  if (*total >= sizeLimit) {
+    std::fprintf(stderr, "tolvex-cli build: the files hold 2 GB or more, more than a package can hold\n");
+    return false;
+  }
+  return true;
+}
+
+bool compress(const BuildRequest& request, const std::string& cabinet, BuildRun& run) {
+  CabinetParameters parameters;
+  std::memset(&parameters, 0, sizeof parameters);
+  parameters.maxCabinetSize = sizeLimit;
+  parameters.folderThreshold = sizeLimit;
+  std::snprintf(parameters.cabinetName, sizeof parameters.cabinetName, "%s", fileNamePart(cabinet.c_str()));
+  std::snprintf(parameters.cabinetPath, sizeof parameters.cabinetPath, "%s", cabinet.c_str());
+  folderPart(parameters.cabinetPath);
+
+  CabinetError error{};
+  CabinetWriter* writer = cabinetCreate(&error, placedCallback, allocate, std::free, cliOpenFn, cliReadFn, cliWriteFn,
+                                        cliCloseFn, cliSeekFn, cliDeleteFn, cliTempNameFn, &parameters, &run);
+  bool ok = writer != nullptr;
+  for (size_t i = 0; ok && i < request.files.size(); ++i) {
+    const char* path = request.files[i].c_str();
+    ok = cabinetAddFile(writer, path, fileNamePart(path), 0, nextCabinetCallback, statusCallback, openSourceCallback,
+                        lzxCompression(21)) != 0;
+  }
+  if (ok) ok = cabinetFlush(writer, 0, nextCabinetCallback, statusCallback) != 0;
+  if (writer && !cabinetDestroy(writer) && ok) {
+    std::fprintf(stderr, "tolvex-cli build: warning: a temporary file could not be removed\n");
+  }
+  if (!ok) {
+    run.progress.end();
+    reportCabinetFailure(error, run);
+  }
+  return ok;
+}
+
+struct CabinetSource {
+  CabinetHandle file;
+  PackageCipher* cipher;  // null when not encrypting
+  uint64_t left;          // bytes of the cabinet not yet read
+  BuildRun* run;
+  int detail = 0;
+  bool cipherFailed = false;
+};
+
+// Reads the cabinet for the package, encrypting each piece on the way.
+long readCabinet(void* context, void* buffer, uint32_t count) {
+  CabinetSource& source = *static_cast<CabinetSource*>(context);
+  if (interrupted) return -1;
+  uint32_t got = 0;
+  while (got < count) {
+    int n = cliReadFn(source.file, static_cast<uint8_t*>(buffer) + got, count - got, &source.detail, nullptr);
+    if (n < 0) return -1;
+    if (n == 0) break;
+    got += static_cast<uint32_t>(n);
+  }
+  source.left -= got <= source.left ? got : source.left;
+  if (source.cipher && got > 0 &&
+      !source.cipher->crypt(static_cast<uint8_t*>(buffer), got, source.left == 0)) {
+    source.cipherFailed = true;
+    return -1;
+  }
+  source.run->progress.advance(got);
+  return static_cast<long>(got);
+}
+
+struct PackageSink {
+  CabinetHandle file;
+  int detail = 0;
+};
+
+int writePackageBytes(void* context, const void* data, uint32_t count) {
+  PackageSink& sink = *static_cast<PackageSink*>(context);
+  return cliWriteFn(sink.file, data, count, &sink.detail, nullptr) == static_cast<int>(count);
+}
+
+// The seed as the wizard takes it: milliseconds of a monotonic clock.
+uint32_t tickCount() {
+  auto now = std::chrono::steady_clock::now().time_since_epoch();
+  return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+}
+
+bool writePackageFile(const BuildRequest& request, const std::string& cabinet, const std::string& partial,
+                      uint64_t total, BuildRun& run) {
+  PackageCipher cipher;
+  std::string why;
+  if (request.encrypt && !cipher.start(request.password, &why)) {
+    std::fprintf(stderr, "tolvex-cli build: cannot encrypt the package: %s\n", why.c_str());
+    return false;
+  }
+  uint64_t cabinetSize = 0;
+  cliFileKind(cabinet.c_str(), &cabinetSize);
+  int detail = 0;
+  CabinetHandle in = cliOpenFn(cabinet.c_str(), openUntranslated, permissionReadWrite, &detail, nullptr);
+  if (in == -1) {
+    std::fprintf(stderr, "tolvex-cli build: cannot read the temporary cabinet%s\n", withReason(detail).c_str());
+    return false;
+  }
+  CabinetHandle out = cliOpenFn(partial.c_str(), openCabinetFlags, permissionReadWrite, &detail, nullptr);
+  if (out == -1) {
+    cliCloseFn(in, &detail, nullptr);
+    std::fprintf(stderr, "tolvex-cli build: cannot create '%s'%s\n", partial.c_str(), withReason(detail).c_str());
+    return false;
+  }
+  CabinetSource source{in, request.encrypt ? &cipher : nullptr, cabinetSize, &run};
+  PackageSink sink{out};
+  std::vector<uint8_t> buffer(extractorResourceSize);
+  uint32_t seed = request.seedGiven ? request.seed : tickCount();
+  run.progress.start(request.encrypt ? "encrypting" : "writing", cabinetSize);
+  uint64_t size = assemblePackage(tolvexExtractorResource, request.job, static_cast<uint32_t>(total), seed,
+                                  readCabinet, &source, writePackageBytes, &sink, buffer.data());
+  int closeDetail = 0;
+  cliCloseFn(in, &closeDetail, nullptr);
+  bool closed = cliCloseFn(out, &closeDetail, nullptr) == 0;
+  if (size != 0 && closed) return true;
+  run.progress.end();
+  if (interrupted) {
+    std::fprintf(stderr, "tolvex-cli build: interrupted\n");
+  } else if (source.cipherFailed) {
+    std::fprintf(stderr, "tolvex-cli build: encrypting the package failed\n");
+  } else if (source.detail) {
+    std::fprintf(stderr, "tolvex-cli build: cannot read the temporary cabinet%s\n", withReason(source.detail).c_str());
+  } else {
+    int reason = sink.detail ? sink.detail : closeDetail;
+    std::fprintf(stderr, "tolvex-cli build: cannot write '%s'%s\n", partial.c_str(), withReason(reason).c_str());
+  }
+  return false;
+}
+
+void wipe(std::string& secret) {
+  volatile char* p = &secret[0];
+  for (size_t i = 0; i < secret.size(); ++i) p[i] = 0;
+  secret.clear();
+}
+
+int build(BuildRequest& request) {
+  if (tolvexExtractorResource_size != extractorResourceSize) {
+    std::fprintf(stderr, "tolvex-cli build: this program carries no extractor\n");
+    return 1;
+  }
+  const char* output = request.output.c_str();
+  CliFileKind existing = cliFileKind(output, nullptr);
+  if (existing == cliDirectory) {
+    std::fprintf(stderr, "tolvex-cli build: '%s' is a folder\n", output);
+    return 1;
+  }
+  if (existing != cliMissing && !request.force) {
+    std::fprintf(stderr, "tolvex-cli build: '%s' exists; give --force to replace it\n", output);
+    return 1;
+  }
+  uint64_t total = 0;
+  if (!checkSources(request, &total)) return 1;
+
+  // The temporary cabinet lies beside the package (where the user's data is
+  // going anyway), unless that path is too long for the cabinet writer.
+  std::string cabinet = request.output + ".cab.part";
+  if (cabinet.size() >= 256) {
+    char name[256];
+    if (!cliTempNameFn(name, sizeof name, nullptr)) {
+      std::fprintf(stderr, "tolvex-cli build: no name for a temporary file\n");
+      return 1;
+    }
+    cabinet = name;
+  }
+  std::string partial = request.output + ".part";
+  BuildRun run;
+  run.progress.enabled = cliStderrIsTerminal();
+  std::signal(SIGINT, onInterrupt);
+  run.progress.start("compressing", total);
+  bool ok = compress(request, cabinet, run) && writePackageFile(request, cabinet, partial, total, run);
+  std::signal(SIGINT, SIG_DFL);
+  wipe(request.password);
+  int detail = 0;
+  cliDeleteFn(cabinet.c_str(), &detail, nullptr);
+  if (ok && !cliRename(partial.c_str(), output, &detail)) {
+    run.progress.end();
+    std::fprintf(stderr, "tolvex-cli build: cannot create '%s'%s\n", output, withReason(detail).c_str());
+    ok = false;
+  }
+  if (!ok) {
+    cliDeleteFn(partial.c_str(), &detail, nullptr);
+    return 1;
+  }
+  run.progress.end();
+  return 0;
+}
+
+}  // namespace
+
+int runBuildVerb(int argc, char** argv) {
+  BuildRequest request;
+  int exitCode = parseBuildRequest(argc, argv, request);
+  if (exitCode >= 0) {
+    wipe(request.password);
+    return exitCode;
+  }
+  return build(request);
+}
