@@ -1,6 +1,7 @@
 # The two commands of the README, and the pieces they are made of.
 #   make run    install what is missing, build, start the Tolvex wizard
 #   make test   install what is missing, build, run every test
+#   make dist   build, then lay out the release folder dist/
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CTEST_ARGS ?=
@@ -21,6 +22,10 @@ build: configure
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS); rc=$$?; \
 	  ../scripts/wine-env.sh stop; exit $$rc
+
+# The release folder dist/: Setup.exe and the files it installs.
+dist: build
+	@release/make-dist.sh $(BUILD) dist
 
 # Benchmarks over a fixed corpus (bench/run.sh); not part of make test.
 bench: build

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Lays out the release folder: Setup.exe and beside it the files it
+# installs (Tolvex.exe, Tolvex.hlp, Tolvex.cnt, license.txt, history.txt).
+#   release/make-dist.sh BUILD_DIR DIST_DIR
+# Parts that are not built yet are left out (Tolvex.exe) or stand in as
+# placeholders that say so (the help files), with a notice.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=$(cd "${1:-build}" && pwd)
+dist=${2:-dist}
+
+rm -rf "$dist"
+mkdir -p "$dist"
+
+cp "$build/win/setup/Setup.exe" "$dist/Setup.exe"
+
+if [ -f "$build/win/builder/Tolvex.exe" ]; then
+  cp "$build/win/builder/Tolvex.exe" "$dist/Tolvex.exe"
+else
+  echo "make dist: NOTICE: $build/win/builder/Tolvex.exe is not built yet; dist/ has no Tolvex.exe" \
+       "(Setup.exe refuses to install without it)." >&2
+fi
+
+# Text files in the line ends Windows editors expect.
+crlf() { sed 's/\r$//; s/$/\r/' "$1" >"$2"; }
+crlf "$root/LICENSE" "$dist/license.txt"
+crlf "$root/release/history.txt" "$dist/history.txt"
+
+# The help files, written by the help tool into the Windows tree.
+for ext in hlp cnt; do
+  help="$build/win/help/Tolvex.$ext"
+  if [ -f "$help" ]; then
+    cp "$help" "$dist/Tolvex.$ext"
+  else
+    echo "make dist: NOTICE: $help is not built yet; dist/Tolvex.$ext is a placeholder." >&2
+    printf 'Placeholder: the Tolvex 1.10 help file (Tolvex.%s) is not built yet.\r\n' "$ext" >"$dist/Tolvex.$ext"
+  fi
+done
+
+echo "make dist: release folder $dist:"
+ls -l "$dist"

@@ -1,0 +1,63 @@
+// Step 1 of the install: the target folder and the files copied into it.
+#include <shlobj.h>
+
+#include "common/path.h"
+#include "setup/install_paths.h"
+#include "setup/install_steps.h"
+
+int createFolderPath(const char* path) {
+  for (const std::string& folder : folderCreationSteps(path)) {
+    if (CreateDirectoryA(folder.c_str(), nullptr)) continue;
+    DWORD error = GetLastError();
+    // An existing folder is what we want; a drive root refuses with
+    // "access denied" and the walk goes on below it.
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_ACCESS_DENIED) continue;
+    return 0;
+  }
+  SHChangeNotify(SHCNE_MKDIR, SHCNF_PATHA, path, nullptr);
+  return 1;
+}
+
+static int copyInto(const char* source, const char* folder, const char* name) {
+  char target[MAX_PATH];
+  if (!joinPath(target, sizeof target, folder, name)) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return 0;
+  }
+  if (!CopyFileA(source, target, FALSE)) return 0;
+  SHChangeNotify(SHCNE_CREATE, SHCNF_PATHA, target, nullptr);
+  return 1;
+}
+
+// True when both paths name the same folder.
+static bool sameFolder(const char* a, const char* b) {
+  char fullA[MAX_PATH], fullB[MAX_PATH];
+  DWORD lengthA = GetFullPathNameA(a, MAX_PATH, fullA, nullptr);
+  DWORD lengthB = GetFullPathNameA(b, MAX_PATH, fullB, nullptr);
+  if (lengthA == 0 || lengthA >= MAX_PATH || lengthB == 0 || lengthB >= MAX_PATH) return false;
+  return lstrcmpiA(withoutTrailingSeparator(fullA).c_str(), withoutTrailingSeparator(fullB).c_str()) == 0;
+}
+
+int copyProgramFiles(const char* folder, const char* const* list, size_t count, const char* uninstallerFile) {
+  if (!createFolderPath(folder)) return 0;
+  char ownFolder[MAX_PATH], source[MAX_PATH];
+  if (!programFolder(ownFolder, sizeof ownFolder)) return 0;
+  // Installing into the setup program's own folder: the files are in place
+  // already. A copy onto itself would fail, and the roll-back would then
+  // delete the only copies.
+  bool inPlace = sameFolder(folder, ownFolder);
+  for (size_t i = 0; i < count; ++i) {
+    if (!joinPath(source, sizeof source, ownFolder, list[i])) {
+      SetLastError(ERROR_FILENAME_EXCED_RANGE);
+      return 0;
+    }
+    if (inPlace) {
+      if (GetFileAttributesA(source) == INVALID_FILE_ATTRIBUTES) return 0;
+      continue;
+    }
+    if (!copyInto(source, folder, list[i])) return 0;
+  }
+  DWORD length = GetModuleFileNameA(nullptr, source, sizeof source);
+  if (length == 0 || length >= sizeof source) return 0;
+  return copyInto(source, folder, uninstallerFile);
+}

@@ -1,0 +1,23 @@
+// The install dialog's record and the target folder, shared by the dialog,
+// its worker thread, the directory chooser and the roll-back.
+#pragma once
+
+#include <windows.h>
+
+struct SetupState {
+  HFONT normalFont;
+  HFONT boldFont;
+  HWND dialog;
+  // The install worker, or null. Whichever thread takes it out of here
+  // (InterlockedExchangePointer) closes it: the worker after an install that
+  // was not stopped, the dialog's thread after a confirmed stop.
+  HANDLE volatile worker;
+  DWORD workerId;
+  // Plain flags written by the dialog's thread and polled by the worker at
+  // its check points.
+  volatile LONG stopRequested;
+  volatile LONG pauseRequested;
+};
+
+// The target folder; changed only by the directory chooser.
+extern char installFolder[MAX_PATH];
