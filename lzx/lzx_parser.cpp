@@ -108,13 +108,24 @@ uint32_t runSpan(LzxEncoder& e, uint32_t start, uint32_t L0, uint32_t end) {
       nodes[pos + 1 - start].link = pos;
     }
     const uint32_t reach = pos + L <= spanEnd ? L : spanEnd - pos;
+    // Neighbouring lengths mostly share one offset: look its slot up once.
+    uint32_t lastOff = 0xFFFFFFFF, footer = 0;
+    const uint8_t* headers = nullptr;
     for (uint32_t len = 2; len <= reach; ++len) {
-      const uint32_t c = here + matchPrice(e, len, lo[len]);
+      const uint32_t off = lo[len];
+      if (off != lastOff) {
+        const uint32_t slot = positionSlot(e, off);
+        footer = kFooterBits[slot];
+        headers = e.mainLength + 256 + 8 * slot;
+        lastOff = off;
+      }
+      uint32_t c = here + footer + headers[len - 2 < 7 ? len - 2 : 7];
+      if (len >= 9) c += e.lengthLength[len - 9];
       ParseNode& t = nodes[pos + len - start];
       if (c < t.cost) {
         t.cost = c;
         t.link = pos;
-        t.off = lo[len];
+        t.off = off;
       }
     }
     ++pos;

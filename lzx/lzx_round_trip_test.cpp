@@ -1,6 +1,6 @@
-// Folders compressed at every window size, wrapped in a hand-made cabinet
-// and checked by cabextract (an independent decoder): they must test good
-// and extract to exactly the input.
+// Folders compressed at every window size, decoded by the project's own
+// decoder and, wrapped in a hand-made cabinet, by cabextract (an independent
+// decoder): both must give back exactly the input.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -89,6 +89,7 @@ TEST(LzxRoundTripCases, OddStoredBlockEndingTheFolderOnAFrameEnd) {
     EXPECT_EQ(out.frames[2].uncompressed, 32768);
     ASSERT_EQ(out.frames[2].data.size(), 32769u) << t;
     EXPECT_EQ(out.frames[2].data.back(), 0);
+    EXPECT_EQ(checkWithOwnDecoder(out.frames, 21, data), "") << t;
     const std::vector<CabFile> files{{"odd.bin", static_cast<uint32_t>(data.size())}};
     EXPECT_EQ(checkWithCabextract(buildCabinet(out.frames, 21, files), files, {data}), "") << t;
   }

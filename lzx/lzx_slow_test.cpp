@@ -33,6 +33,7 @@ TEST(LzxSlow, FourHundredTwentyMegabytesOfCallsRoundTrip) {
   }
   const CompressOutput out = compressFolder(data, 21);
   ASSERT_EQ(out.result, resultOk);
+  EXPECT_EQ(checkWithOwnDecoder(out.frames, 21, data), "");
   const std::vector<CabFile> files{{"big.bin", static_cast<uint32_t>(size)}};
   EXPECT_EQ(checkWithCabextract(buildCabinet(out.frames, 21, files), files, {data}), "");
 }

@@ -1,14 +1,19 @@
 #include "lzx/testing/lzx_test_support.h"
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
+
+#include "unpack/lzx_decoder.h"
 
 namespace lzxtest {
 
@@ -49,11 +54,13 @@ uint32_t checksum(const uint8_t* p, size_t n, uint32_t seed) {
   return c;
 }
 
+#ifndef _WIN32
 std::vector<uint8_t> readFile(const std::string& path, bool& ok) {
   std::ifstream f(path, std::ios::binary);
   ok = static_cast<bool>(f);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
+#endif
 
 uint32_t rng(uint32_t& s) {
   s ^= s << 13;
@@ -181,6 +188,7 @@ std::vector<uint8_t> buildCabinet(const std::vector<Frame>& frames, uint32_t win
   return cab;
 }
 
+#ifndef _WIN32
 std::string checkWithCabextract(const std::vector<uint8_t>& cabinet,
                                 const std::vector<CabFile>& files,
                                 const std::vector<std::vector<uint8_t>>& contents) {
@@ -218,6 +226,35 @@ std::string checkWithCabextract(const std::vector<uint8_t>& cabinet,
   if (std::system(clean.c_str()) != 0 && problem.empty()) problem = "cleanup failed";
   return problem;
 }
+#else
+std::string checkWithCabextract(const std::vector<uint8_t>&, const std::vector<CabFile>&,
+                                const std::vector<std::vector<uint8_t>>&) {
+  return "cabextract runs only in the native tree";
+}
+#endif
+
+std::string checkWithOwnDecoder(const std::vector<Frame>& frames, uint32_t windowBits,
+                                const std::vector<uint8_t>& expected) {
+  std::vector<uint8_t> memory(lzxDecoderMemorySize(windowBits));
+  LzxDecoder* decoder = lzxDecoderCreate(memory.data(), static_cast<uint32_t>(memory.size()), windowBits);
+  if (!decoder) return "no decoder";
+  size_t at = 0;
+  std::vector<uint8_t> out;
+  for (size_t i = 0; i < frames.size(); ++i) {
+    const Frame& f = frames[i];
+    out.resize(static_cast<size_t>(f.uncompressed));
+    if (lzxDecodeBlock(decoder, f.data.data(), static_cast<uint32_t>(f.data.size()), out.data(),
+                       static_cast<uint32_t>(out.size())) != decodeOk) {
+      return "own decoder refused frame " + std::to_string(i);
+    }
+    if (at + out.size() > expected.size() ||
+        !std::equal(out.begin(), out.end(), expected.begin() + static_cast<std::ptrdiff_t>(at))) {
+      return "own decoder: frame " + std::to_string(i) + " differs";
+    }
+    at += out.size();
+  }
+  return at == expected.size() ? "" : "own decoder: output too short";
+}
 
 std::string roundTrip(const std::vector<std::vector<uint8_t>>& files, uint32_t windowBits) {
   std::vector<uint8_t> folder;
@@ -238,6 +275,8 @@ std::string roundTrip(const std::vector<std::vector<uint8_t>>& files, uint32_t w
   }
   if (total != folder.size()) return "frames do not cover the folder";
   if (folder.empty()) return out.frames.empty() ? "" : "frames for an empty folder";
+  const std::string own = checkWithOwnDecoder(out.frames, windowBits, folder);
+  if (!own.empty()) return own;
   return checkWithCabextract(buildCabinet(out.frames, windowBits, names), names, files);
 }
 

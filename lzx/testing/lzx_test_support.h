@@ -1,6 +1,7 @@
 // Test helpers for the LZX compressor: run a folder through it in memory,
-// wrap the frames in a one-folder cabinet laid out by hand (independent of
-// the cabinet writer), check that cabinet with cabextract, and SHA-256.
+// decode the frames with the project's decoder, wrap them in a one-folder
+// cabinet laid out by hand (independent of the cabinet writer), check that
+// cabinet with cabextract, and SHA-256.
 #pragma once
 
 #include <cstdint>
@@ -52,7 +53,13 @@ std::string checkWithCabextract(const std::vector<uint8_t>& cabinet,
                                 const std::vector<CabFile>& files,
                                 const std::vector<std::vector<uint8_t>>& contents);
 
-// Compress, wrap and check one folder made of the given files.
+// Decodes the frames with the project's own LZX decoder (unpack/), one data
+// block at a time, and compares with `expected`. Empty string on success.
+std::string checkWithOwnDecoder(const std::vector<Frame>& frames, uint32_t windowBits,
+                                const std::vector<uint8_t>& expected);
+
+// Compress, wrap and check one folder made of the given files, with both
+// the project's decoder and cabextract.
 std::string roundTrip(const std::vector<std::vector<uint8_t>>& files, uint32_t windowBits);
 
 std::string sha256Hex(const std::vector<uint8_t>& bytes);
