@@ -10,7 +10,7 @@ source "$repo/scripts/wine-env.sh"
 tolvex_wine_prepare || exit 1
 mkdir -p "$artifacts"
 rm -f "$artifacts"/ready "$artifacts"/shot-done "$artifacts"/result.txt "$artifacts"/*.png
-wine explorer "/desktop=tolvexgui,800x600" "$driver" "$artifacts" &
+wine explorer "/desktop=tolvexextract,800x600" "$driver" "$artifacts" &
 pid=$!
 for _ in $(seq 1 900); do
   if [ -f "$artifacts/ready" ]; then
