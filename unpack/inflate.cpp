@@ -5,6 +5,7 @@
 // to the front as the next block's history.
 #include "unpack/inflate.h"
 
+#include "common/deflate_format.h"
 #include "unpack/huffman_table.h"
 
 namespace {
@@ -14,18 +15,6 @@ const uint32_t maxBlockOutput = 32768;
 const unsigned literalFastBits = 10;
 const unsigned distanceFastBits = 8;
 const unsigned codeLengthFastBits = 7;
-
-const uint16_t lengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
-                                 31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
-const uint8_t lengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
-                                 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-const uint16_t distanceBase[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,
-                                   33,  49,  65,  97,  129, 193,  257,  385,  513,  769,
-                                   1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-const uint8_t distanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
-                                   6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
-// Order in which a dynamic block sends the code-length code's lengths.
-const uint8_t codeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
 
 struct BitReader {
   const uint8_t* p;
@@ -167,10 +156,10 @@ bool decodeCodes(BitReader& reader, const HuffmanTable& literals, const HuffmanT
     }
     sym -= 257;
     if (sym >= 29) break;
-    uint32_t length = lengthBase[sym] + readBits(r, lengthExtra[sym]);
+    uint32_t length = lengthBase[sym] + readBits(r, lengthExtraBits[sym]);
     int dsym = decodeSymbol(r, distances);
     if (dsym < 0 || dsym >= 30) break;
-    uint32_t distance = distanceBase[dsym] + readBits(r, distanceExtra[dsym]);
+    uint32_t distance = distanceBase[dsym] + readBits(r, distanceExtraBits[dsym]);
     if (distance > pos + reach || length > limit - pos) break;
     uint8_t* to = out + pos;
     const uint8_t* from = to - distance;
