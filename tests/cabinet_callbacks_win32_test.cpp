@@ -157,8 +157,13 @@ TEST_F(CabinetCallbacks, OpenInfoGivesLocalDosTimeAndTheFourAttributes) {
   HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   SetFileTime(file, nullptr, nullptr, &utc);
   CloseHandle(file);
-  SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE |
-                                       FILE_ATTRIBUTE_TEMPORARY);
+  // Read-only last: Wine keeps the hidden bit in an extended attribute of the
+  // Unix file, which a user other than root cannot write once the file is
+  // read-only, so setting all four at once loses the hidden bit there.
+  const DWORD hidden = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_TEMPORARY;
+  ASSERT_TRUE(SetFileAttributesA(path.c_str(), hidden));
+  ASSERT_TRUE(SetFileAttributesA(path.c_str(), hidden | FILE_ATTRIBUTE_READONLY));
+  ASSERT_EQ(GetFileAttributesA(path.c_str()) & 0x23, 0x23u);  // the source has the three bits
 
   uint16_t date = 0, time = 0, attributes = 0;
   int detail = 0;
