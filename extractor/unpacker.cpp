@@ -87,7 +87,11 @@ int endFile(void* context, uint32_t, const CabinetFile& file) {
   if (!closed) return failWrite(u, u->path);
   DWORD attributes = file.attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                         FILE_ATTRIBUTE_ARCHIVE);
-  SetFileAttributesW(u->path, attributes ? attributes : FILE_ATTRIBUTE_NORMAL);
+  // Read-only goes on last: on some file systems (Wine's among them) a file
+  // that is already read-only no longer takes its other attribute bits.
+  DWORD others = attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+  SetFileAttributesW(u->path, others ? others : FILE_ATTRIBUTE_NORMAL);
+  if (attributes & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(u->path, attributes);
   return 0;
 }
 
