@@ -97,13 +97,18 @@ void setWindowText(HWND window, const std::string& text) {
 MessageBoxSeen waitForMessageBox(const RunningProgram& program, const char* caption, DWORD milliseconds,
                                  int notControlId) {
   MessageBoxSeen box;
-  waitUntil([&] { return (box.window = findMatching(program, caption, "#32770", 0xFFFF, notControlId)) != nullptr; },
-            milliseconds);
-  if (box.window) {
-    // The text of a message box is its static control 0xFFFF.
-    HWND text = GetDlgItem(box.window, 0xFFFF);
-    if (text) box.text = windowText(text);
-  }
+  // A box can be found in the moment between its creation and its first
+  // showing, before its text is in place: it counts once it is visible and
+  // its text (the static control 0xFFFF) has been set.
+  waitUntil(
+      [&] {
+        box.window = findMatching(program, caption, "#32770", 0xFFFF, notControlId);
+        if (!box.window || !IsWindowVisible(box.window)) return false;
+        HWND text = GetDlgItem(box.window, 0xFFFF);
+        box.text = text ? windowText(text) : std::string();
+        return !box.text.empty();
+      },
+      milliseconds);
   return box;
 }
 
