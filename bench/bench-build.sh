@@ -13,20 +13,11 @@ work=$(mktemp -d "$(dirname "$corpus")/build-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 export TMPDIR=$work LC_ALL=C
 
-mapfile -t files < <(find "$corpus" -maxdepth 1 -type f ! -name MANIFEST | sort)
+source "$(dirname "$0")/timing.sh"
+corpus_files "$corpus"
 bytes=$(cat "${files[@]}" | wc -c)
 cat "${files[@]}" >/dev/null  # warm the cache
 
-now() { date +%s.%N; }
-seconds() {  # seconds COMMAND...: wall time of one run
-  local start end
-  start=$(now)
-  "$@" >/dev/null
-  end=$(now)
-  calc "$end - $start"
-}
-calc() { awk "BEGIN { printf \"%.6f\", $* }"; }
-median() { printf '%s\n' "$@" | sort -g | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
 
 run_cab() { "$cli" cab --method lzx:21 -o "$work/bench.cab" "${files[@]}"; }
 run_build() { "$cli" build -f --seed 1 -o "$work/bench.exe" "${files[@]}"; }

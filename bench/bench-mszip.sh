@@ -15,20 +15,11 @@ work=$(mktemp -d "$(dirname "$corpus")/mszip-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 export TMPDIR=$work LC_ALL=C
 
-mapfile -t files < <(find "$corpus" -maxdepth 1 -type f ! -name MANIFEST | sort)
+source "$(dirname "$0")/timing.sh"
+corpus_files "$corpus"
 cat "${files[@]}" >"$work/joined"
 bytes=$(stat -c %s "$work/joined")
 
-now() { date +%s.%N; }
-calc() { awk "BEGIN { printf \"%.6f\", $* }"; }
-seconds() {  # seconds COMMAND...: wall time of one run
-  local start end
-  start=$(now)
-  "$@"
-  end=$(now)
-  calc "$end - $start"
-}
-median() { printf '%s\n' "$@" | sort -g | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
 peak_kb() { { /usr/bin/time -f '%M' "$@" >/dev/null; } 2>&1 | tail -1; }
 
 run_cab() { "$cli" cab --method mszip -o "$work/bench.cab" "${files[@]}" >/dev/null; }

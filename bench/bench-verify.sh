@@ -13,22 +13,13 @@ work=$(mktemp -d "$(dirname "$corpus")/verify-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 export LC_ALL=C
 
-mapfile -t files < <(find "$corpus" -maxdepth 1 -type f ! -name MANIFEST | sort)
+source "$(dirname "$0")/timing.sh"
+corpus_files "$corpus"
 bytes=$(cat "${files[@]}" | wc -c)
 "$cli" build -o "$work/corpus.exe" --seed 1 "${files[@]}" >/dev/null
 package_size=$(stat -c %s "$work/corpus.exe")
 cat "$work/corpus.exe" >/dev/null  # warm the cache
 
-now() { date +%s.%N; }
-calc() { awk "BEGIN { printf \"%.6f\", $* }"; }
-seconds() {
-  local start end
-  start=$(now)
-  "$@" >/dev/null 2>&1
-  end=$(now)
-  calc "$end - $start"
-}
-median() { printf '%s\n' "$@" | sort -g | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
 
 "$cli" verify "$work/corpus.exe" >/dev/null || { echo "bench-verify: the package does not verify" >&2; exit 1; }
 cabextract -t "$work/corpus.exe" >/dev/null || { echo "bench-verify: cabextract -t fails" >&2; exit 1; }
