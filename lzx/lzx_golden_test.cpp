@@ -21,6 +21,25 @@ std::vector<uint8_t> mixed(size_t n) {
   return v;
 }
 
+// Text broken by runs of one byte value, short and long, some of a value
+// just seen (a repeat offset of 1 may be at hand) and some new: the parser
+// codes runs in several ways and puts fewer positions of some into the trees.
+std::vector<uint8_t> runs(size_t n) {
+  std::vector<uint8_t> v;
+  uint32_t seed = 7;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+  for (uint32_t i = 0; v.size() < n; ++i) {
+    auto part = textBytes(300 + next() % 4000, i);
+    v.insert(v.end(), part.begin(), part.end());
+    const uint32_t r = next();
+    const uint32_t len = r % 5 == 0 ? 16 + (r >> 8) % 4 : 1 + (r >> 8) % (r % 3 == 0 ? 3000 : 60);
+    const uint8_t value = r % 7 < 3 ? 0 : static_cast<uint8_t>(r >> 24);
+    v.insert(v.end(), len, value);
+  }
+  v.resize(n);
+  return v;
+}
+
 TEST(LzxGolden, StreamDigests) {
   struct Case {
     const char* name;
@@ -33,6 +52,7 @@ TEST(LzxGolden, StreamDigests) {
       {"short", textBytes(5000, 23), 15, "4939a030df69fe94669c0f240fec643599f7ff34f9b6a79f3507a8bd4926317f"},
       {"sliding mixed", mixed(2400000), 21, "cdb3591ef604c4f63f72c44b04dc23ce890557cd4ff53ad1d8aac74fe91686cd"},
       {"sliding mixed, small window", mixed(700000), 16, "2f6413680e1506b443114934d6c2662d2c435c5bd34d8565e7f9f7a096247b15"},
+      {"runs", runs(600000), 17, "52a31e9e3bb47b3fd89a2130a69ecdfe3305926778378b83c9369adc25ff8bb5"},
   };
   for (const Case& k : cases) {
     const CompressOutput out = compressFolder(k.data, k.windowBits);
