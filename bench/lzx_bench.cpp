@@ -1,8 +1,10 @@
 // Compresses every file of a folder (in name order) as one LZX folder, the
 // way the cabinet writer feeds it: 32 KB chunks running across file ends.
 // Prints input and output bytes (frames plus their 8-byte data-block
-// headers), seconds, MB/s and the memory taken through the callbacks.
-//   lzx_bench FOLDER [WINDOW_BITS] [ROUNDS]
+// headers), seconds (wall clock and CPU), MB/s and the memory taken through
+// the callbacks. THREADS sets the match-finder threads (default: as a new
+// compressor chooses; 0 searches on the calling thread only).
+//   lzx_bench FOLDER [WINDOW_BITS] [ROUNDS] [THREADS]
 #include <dirent.h>
 
 #include <algorithm>
@@ -12,7 +14,11 @@
 #include <string>
 #include <vector>
 
+#include <ctime>
+
 #include "lzx/lzx_compressor.h"
+#include "lzx/lzx_encoder.h"
+#include "lzx/lzx_finder_pool.h"
 
 namespace {
 
@@ -44,12 +50,13 @@ int deliver(void*, const uint8_t*, int compressedSize, int) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: lzx_bench FOLDER [WINDOW_BITS] [ROUNDS]\n");
+    std::fprintf(stderr, "usage: lzx_bench FOLDER [WINDOW_BITS] [ROUNDS] [THREADS]\n");
     return 2;
   }
   const std::string dir = argv[1];
   const uint32_t bits = argc > 2 ? static_cast<uint32_t>(std::atoi(argv[2])) : 21;
   const int rounds = argc > 3 ? std::atoi(argv[3]) : 1;
+  const int threads = argc > 4 ? std::atoi(argv[4]) : -1;
   std::vector<std::string> names;
   if (DIR* d = opendir(dir.c_str())) {
     while (dirent* ent = readdir(d)) {
@@ -69,16 +76,20 @@ int main(int argc, char** argv) {
     std::fclose(f);
   }
 
-  double best = 1e30;
+  double best = 1e30, bestCpu = 0;
+  unsigned used = 0;
   for (int r = 0; r < rounds; ++r) {
     const uint32_t maxBlock = 32768;
     uint32_t maxOut = 0;
     LzxCompressor* h = nullptr;
     const auto t0 = std::chrono::steady_clock::now();
+    const std::clock_t c0 = std::clock();
     if (lzxCreate(&maxBlock, {1u << bits, 65536}, allocate, release, &maxOut, &h, deliver, nullptr) != resultOk) {
       std::fprintf(stderr, "lzxCreate failed\n");
       return 1;
     }
+    if (threads >= 0) lzx::setFinderThreads(*h->encoder, static_cast<unsigned>(threads));
+    used = lzx::finderThreads(*h->encoder);
     std::vector<uint8_t> out(maxOut);
     compressedBytes = 0;
     int estimate;
@@ -89,10 +100,13 @@ int main(int argc, char** argv) {
     if (lzxFlush(h) != resultOk) return 1;
     lzxDestroy(h);
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    best = std::min(best, s);
+    if (s < best) {
+      best = s;
+      bestCpu = static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC;
+    }
   }
-  std::printf("files %zu in %zu out %llu seconds %.2f MB/s %.2f memory %.1f MB\n", names.size(),
-              data.size(), static_cast<unsigned long long>(compressedBytes), best,
-              data.size() / 1e6 / best, peak / 1048576.0);
+  std::printf("files %zu in %zu out %llu seconds %.2f MB/s %.2f memory %.1f MB cpu %.2f threads %u\n",
+              names.size(), data.size(), static_cast<unsigned long long>(compressedBytes), best,
+              data.size() / 1e6 / best, peak / 1048576.0, bestCpu, used);
   return 0;
 }

@@ -3,13 +3,34 @@
 // compressed frames leave only through the delivery callback.
 #include "lzx/lzx_compressor.h"
 
+#include <cstdint>
 #include <cstring>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "lzx/lzx_encoder.h"
+#include "lzx/lzx_finder_pool.h"
 
 using namespace lzx;
 
 namespace {
+
+// The match finder's walk reads the link arrays and the window at random
+// places; with 4 KB pages nearly every step misses the TLB. Asks the kernel
+// to back the whole 2 MB pages inside a block with huge pages. Only a hint:
+// it changes no byte of the block, and a refusal is ignored.
+void adviseHugePages(void* block, uint32_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr uintptr_t kHuge = uintptr_t{1} << 21;
+  const uintptr_t from = (reinterpret_cast<uintptr_t>(block) + kHuge - 1) & ~(kHuge - 1);
+  const uintptr_t to = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(kHuge - 1);
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+  (void)block;
+  (void)bytes;
+#endif
+}
 
 void releaseBlocks(LzxEncoder& e) {
   void* blocks[] = {e.heads, e.lesser, e.greater, e.window, e.itemBytes,
@@ -32,6 +53,9 @@ bool allocateBlocks(LzxEncoder& e) {
   if (!e.greater) return false;
   e.window = static_cast<uint8_t*>(e.allocate(held));
   if (!e.window) return false;
+  adviseHugePages(e.lesser, held * 4);
+  adviseHugePages(e.greater, held * 4);
+  adviseHugePages(e.window, held);
   e.itemBytes = static_cast<uint8_t*>(e.allocate(kMaxItems));
   if (!e.itemBytes) return false;
   e.offsets = static_cast<uint32_t*>(e.allocate(kMaxMatches * 4));
@@ -112,6 +136,14 @@ CompressorResult lzxCreate(const uint32_t* maxBlockSize, LzxConfig config, Alloc
   h->encoder = e;
   *maxOutputSize = *maxBlockSize + 6144;
   resetEncoder(*e);
+  // Searches run on helper threads where there are CPUs for them (where the
+  // system starts none, the compressor searches in-line: same output).
+  if (setFinderThreads(*e, defaultFinderThreads()) < 0) {
+    releaseBlocks(*e);
+    release(e);
+    release(h);
+    return resultCreateFailed;
+  }
   *handle = h;
   return resultOk;
 }
@@ -176,6 +208,7 @@ CompressorResult lzxDestroy(LzxCompressor* handle) {
   if (!liveHandle(handle)) return resultBadArgument;
   LzxEncoder* e = handle->encoder;
   FreeFn release = handle->release;
+  setFinderThreads(*e, 0);
   releaseBlocks(*e);
   release(e);
   handle->signature = 0;

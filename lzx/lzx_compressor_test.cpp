@@ -7,6 +7,7 @@
 
 #include "lzx/lzx_compressor.h"
 #include "lzx/lzx_encoder.h"
+#include "lzx/lzx_finder_pool.h"
 #include "lzx/testing/bit_reader.h"
 #include "lzx/testing/lzx_test_support.h"
 
@@ -101,6 +102,19 @@ TEST(LzxCompressor, CreateFailsCleanly) {
     EXPECT_EQ(h, nullptr);
     EXPECT_EQ(bytesLive(), before) << allowed;
   }
+
+  // Memory for the match-finder threads comes through the callback too; a
+  // refusal fails create like any other.
+  if (lzx::defaultFinderThreads() > 0) {
+    allowed = 11;
+    calls = 0;
+    h = reinterpret_cast<LzxCompressor*>(1);
+    EXPECT_EQ(lzxCreate(&kMaxBlock, {1u << 15, 65536}, failing, countingFree, &maxOut, &h,
+                        sinkDeliver, &sink),
+              resultCreateFailed);
+    EXPECT_EQ(h, nullptr);
+    EXPECT_EQ(bytesLive(), before);
+  }
 }
 
 TEST(LzxCompressor, TakesAllMemoryAtCreate) {
@@ -117,14 +131,24 @@ TEST(LzxCompressor, TakesAllMemoryAtCreate) {
   ASSERT_EQ(lzxCreate(&kMaxBlock, {1u << 21, 65536}, recording, countingFree, &maxOut, &h,
                       sinkDeliver, &sink),
             resultOk);
-  ASSERT_EQ(sizes.size(), 11u);
-  const std::vector<uint32_t> blocks(sizes.begin() + 2, sizes.end());
-  const uint32_t links = (2097152 + 65536 + 4353) * 4;
-  EXPECT_EQ(blocks, (std::vector<uint32_t>{65536 * 4, links, links, 2167041, 65536, 32768 * 4,
+  // The encoder's blocks, then, when there are CPUs for them, one block for
+  // the match-finder threads: their rings and a bit per held position.
+  const unsigned threads = lzx::finderThreads(*h->encoder);
+  EXPECT_EQ(threads, lzx::defaultFinderThreads());
+  ASSERT_EQ(sizes.size(), threads ? 12u : 11u);
+  const std::vector<uint32_t> blocks(sizes.begin() + 2, sizes.begin() + 11);
+  const uint32_t held = 2097152 + 65536 + 4353;
+  EXPECT_EQ(blocks, (std::vector<uint32_t>{65536 * 4, held * 4, held * 4, 2167041, 65536, 32768 * 4,
                                            8192, 38912, 4110 * 24}));
+  uint64_t pool = 0;
+  if (threads) {
+    pool = sizes[11];
+    EXPECT_EQ(pool, lzx::finderPoolBytes(threads, held));
+    EXPECT_LT(pool, threads * 131072u + held / 8 + 65536);
+  }
   const uint64_t total = bytesLive() - before;
-  EXPECT_GT(total, 20000000u);
-  EXPECT_LT(total, 20200000u);
+  EXPECT_GT(total - pool, 20000000u);
+  EXPECT_LT(total - pool, 20200000u);
 
   // Compressing takes nothing more; destroy gives everything back.
   const size_t allocations = sizes.size();

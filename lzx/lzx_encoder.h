@@ -33,6 +33,8 @@ constexpr uint32_t kLengthTreeSize = 249;
 constexpr uint32_t kAlignedTreeSize = 8;
 constexpr uint32_t kPretreeSize = 20;
 
+struct FinderPool;
+
 enum BlockType : uint32_t { blockVerbatim = 1, blockAligned = 2, blockUncompressed = 3 };
 
 struct ParseNode {
@@ -136,8 +138,25 @@ struct LzxEncoder {
   FreeFn release;
   LzxDeliverFn deliver;
 
+  FinderPool* finders;  // match-finder threads, or none: searches in-line
+  uint32_t parseEnd;    // end of the chunk being parsed
+
   bool deliveryFailed;  // a delivery failed during the current call
   bool padDeferred;     // a frame ended on an odd stored block; its pad byte is owed
+};
+
+// What a tree search reads of the encoder. The finder threads search through
+// a copy, so that they never share cache lines with the parser's busy fields.
+struct TreeView {
+  uint8_t* window;
+  uint32_t base;
+  uint32_t windowSize;
+  uint32_t* heads;
+  uint32_t* lesser;
+  uint32_t* greater;
+  uint32_t linkBase;
+  uint32_t linkCount;
+  uint32_t steps;  // tree levels walked through this view, for load sharing
 };
 
 // Slot tables of the LZX format.
@@ -145,13 +164,20 @@ extern const uint32_t kSlotBase[51];
 extern const uint8_t kFooterBits[51];
 
 inline uint8_t* at(LzxEncoder& e, uint32_t pos) { return e.window + (pos - e.base); }
+inline uint8_t* at(const TreeView& t, uint32_t pos) { return t.window + (pos - t.base); }
 // Positions in use lie in [base, base + linkCount), so one wrap suffices.
-inline uint32_t linkIndex(const LzxEncoder& e, uint32_t pos) {
+template <class Trees>
+inline uint32_t linkIndex(const Trees& e, uint32_t pos) {
   const uint32_t i = pos - e.linkBase;
   return i < e.linkCount ? i : i - e.linkCount;
 }
 inline uint32_t& lesserOf(LzxEncoder& e, uint32_t pos) { return e.lesser[linkIndex(e, pos)]; }
 inline uint32_t& greaterOf(LzxEncoder& e, uint32_t pos) { return e.greater[linkIndex(e, pos)]; }
+inline uint32_t& lesserOf(const TreeView& t, uint32_t pos) { return t.lesser[linkIndex(t, pos)]; }
+inline uint32_t& greaterOf(const TreeView& t, uint32_t pos) { return t.greater[linkIndex(t, pos)]; }
+inline TreeView treeView(const LzxEncoder& e) {
+  return {e.window, e.base, e.windowSize, e.heads, e.lesser, e.greater, e.linkBase, e.linkCount, 0};
+}
 inline bool isMatch(const LzxEncoder& e, uint32_t item) {
   return (e.matchFlags[item >> 3] >> (item & 7)) & 1;
 }
@@ -188,6 +214,20 @@ void writeBlockHeader(LzxEncoder& e, uint32_t type, uint32_t size);
 void writeUncompressedBody(LzxEncoder& e, uint32_t size, uint32_t matches);
 
 // Match finder.
+// The bucket of a position: its two bytes as a little-endian number.
+inline uint32_t bucketOf(const uint8_t* p) { return p[0] | static_cast<uint32_t>(p[1]) << 8; }
+// A tree search records where the best formatted offset changes as pairs
+// (length << kPairLengthShift | offset), lengths rising from 2.
+constexpr uint32_t kPairLengthShift = 22;
+constexpr uint32_t kPairOffsetMask = (1u << kPairLengthShift) - 1;
+constexpr uint32_t kMaxPairs = kMaxMatch - 1;
+// Places p as the root of its bucket tree and returns the number of pairs
+// (0: no usable node in the bucket).
+uint32_t searchTree(LzxEncoder& e, uint32_t p, uint32_t* pairs);
+uint32_t searchTree(TreeView& t, uint32_t p, uint32_t* pairs);
+// Turns a search's pairs into lengthOffsets, tries the repeat offsets and
+// applies the frame cap; returns the longest usable length.
+uint32_t completeMatches(LzxEncoder& e, uint32_t p, const uint32_t* pairs, uint32_t n);
 uint32_t findMatches(LzxEncoder& e, uint32_t p);
 void insertPosition(LzxEncoder& e, uint32_t p, uint32_t limit);
 void removeRoot(LzxEncoder& e, uint32_t p, uint32_t limit);

@@ -54,10 +54,14 @@ TEST(LzxGolden, StreamDigests) {
       {"sliding mixed, small window", mixed(700000), 16, "2f6413680e1506b443114934d6c2662d2c435c5bd34d8565e7f9f7a096247b15"},
       {"runs", runs(600000), 17, "52a31e9e3bb47b3fd89a2130a69ecdfe3305926778378b83c9369adc25ff8bb5"},
   };
+  // The match-finder threads (none, some, as many as a new compressor takes
+  // here) must never show in the output.
   for (const Case& k : cases) {
-    const CompressOutput out = compressFolder(k.data, k.windowBits);
-    ASSERT_EQ(out.result, resultOk) << k.name;
-    EXPECT_EQ(sha256Hex(out.stream()), k.digest) << k.name;
+    for (int threads : {-1, 0, 1, 3}) {
+      const CompressOutput out = compressFolder(k.data, k.windowBits, threads);
+      ASSERT_EQ(out.result, resultOk) << k.name << ", threads " << threads;
+      EXPECT_EQ(sha256Hex(out.stream()), k.digest) << k.name << ", threads " << threads;
+    }
   }
 }
 
@@ -67,6 +71,37 @@ TEST(LzxGolden, Sha256KnownAnswers) {
   const std::string two = "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq";
   EXPECT_EQ(sha256Hex(std::vector<uint8_t>(two.begin(), two.end())),
             "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
+}
+
+}  // namespace
+
+namespace {
+
+// Inputs that push the match-finder threads' hand-over: folders that are
+// one run, runs of every length next to text, a window that slides every
+// few chunks, and several folders through one compressor with resets.
+TEST(LzxFinderThreads, SameBytesAsSearchingInline) {
+  std::vector<uint8_t> zeros(300000, 0);
+  std::vector<uint8_t> runsThenRandom = runs(250000);
+  const auto noise = randomBytes(60000, 5);
+  runsThenRandom.insert(runsThenRandom.end(), noise.begin(), noise.end());
+  const std::vector<std::vector<uint8_t>> folders = {zeros, runs(400000), {}, mixed(300000),
+                                                     runsThenRandom, textBytes(1, 2)};
+  for (uint32_t windowBits : {15u, 17u}) {
+    const auto inline0 = compressFolders(folders, windowBits, 0);
+    for (int threads : {1, 2, 5, 8}) {
+      const auto threaded = compressFolders(folders, windowBits, threads);
+      ASSERT_EQ(threaded.size(), inline0.size());
+      for (size_t f = 0; f < folders.size(); ++f) {
+        ASSERT_EQ(threaded[f].result, resultOk) << f;
+        EXPECT_EQ(threaded[f].stream(), inline0[f].stream())
+            << "folder " << f << ", window 2^" << windowBits << ", threads " << threads;
+      }
+    }
+    for (size_t f = 0; f < folders.size(); ++f) {
+      EXPECT_EQ(checkWithOwnDecoder(inline0[f].frames, windowBits, folders[f]), "") << f;
+    }
+  }
 }
 
 }  // namespace

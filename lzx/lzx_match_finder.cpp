@@ -33,11 +33,11 @@ inline uint32_t commonLength(const uint8_t* a, const uint8_t* b, uint32_t start,
   return cap;
 }
 
-inline uint32_t bucketOf(const uint8_t* p) { return p[0] | static_cast<uint32_t>(p[1]) << 8; }
+inline void countStep(LzxEncoder&) {}
+inline void countStep(TreeView& t) { ++t.steps; }
 
-}  // namespace
-
-uint32_t findMatches(LzxEncoder& e, uint32_t p) {
+template <class Trees>
+uint32_t searchTreeOf(Trees& e, uint32_t p, uint32_t* pairs) {
   const uint8_t* here = at(e, p);
   uint32_t& head = e.heads[bucketOf(here)];
   uint32_t cand = head;
@@ -48,20 +48,23 @@ uint32_t findMatches(LzxEncoder& e, uint32_t p) {
     greaterOf(e, p) = 0;
     return 0;
   }
-  uint32_t* lo = e.lengthOffsets;
-  lo[2] = p + 2 - cand;
+  uint32_t n = 0;
+  pairs[n++] = 2u << kPairLengthShift | (p + 2 - cand);
   uint32_t best = 2, lesserLen = 2, greaterLen = 2, start = 2;
   uint32_t* pendingLesser = &lesserOf(e, p);
   uint32_t* pendingGreater = &greaterOf(e, p);
+  // The slot the current candidate was read from: storing it there again
+  // would change nothing but would dirty a cache line.
+  uint32_t* source = nullptr;
   for (;;) {
     // The walk waits on memory: ask for the links while the bytes are compared.
     __builtin_prefetch(&lesserOf(e, cand));
     __builtin_prefetch(&greaterOf(e, cand));
+    countStep(e);
     const uint8_t* there = at(e, cand);
     const uint32_t k = commonLength(here, there, start, kMaxMatch);
     if (k > best) {
-      const uint32_t off = p + 2 - cand;
-      for (uint32_t len = best + 1; len <= k; ++len) lo[len] = off;
+      pairs[n++] = k << kPairLengthShift | (p + 2 - cand);
       best = k;
       if (best >= kLongMatch) {
         // p takes cand's place, so runs of equal strings do not pile up.
@@ -72,14 +75,14 @@ uint32_t findMatches(LzxEncoder& e, uint32_t p) {
     }
     if (there[k] > here[k]) {
       if (k > greaterLen) greaterLen = k;
-      *pendingGreater = cand;
-      pendingGreater = &lesserOf(e, cand);
-      cand = *pendingGreater;
+      if (pendingGreater != source) *pendingGreater = cand;
+      pendingGreater = source = &lesserOf(e, cand);
+      cand = *source;
     } else {
       if (k > lesserLen) lesserLen = k;
-      *pendingLesser = cand;
-      pendingLesser = &greaterOf(e, cand);
-      cand = *pendingLesser;
+      if (pendingLesser != source) *pendingLesser = cand;
+      pendingLesser = source = &greaterOf(e, cand);
+      cand = *source;
     }
     start = lesserLen < greaterLen ? lesserLen : greaterLen;
     if (cand <= limit) {
@@ -88,9 +91,27 @@ uint32_t findMatches(LzxEncoder& e, uint32_t p) {
       break;
     }
   }
+  return n;
+}
+
+}  // namespace
+
+uint32_t searchTree(LzxEncoder& e, uint32_t p, uint32_t* pairs) { return searchTreeOf(e, p, pairs); }
+uint32_t searchTree(TreeView& t, uint32_t p, uint32_t* pairs) { return searchTreeOf(t, p, pairs); }
+
+uint32_t completeMatches(LzxEncoder& e, uint32_t p, const uint32_t* pairs, uint32_t n) {
+  // Repeat offsets are not tried for a position without any tree match.
+  if (n == 0) return 0;
+  uint32_t* lo = e.lengthOffsets;
+  uint32_t L = 1;
+  for (uint32_t i = 0; i < n; ++i) {
+    const uint32_t k = pairs[i] >> kPairLengthShift;
+    const uint32_t off = pairs[i] & kPairOffsetMask;
+    while (L < k) lo[++L] = off;
+  }
+  const uint8_t* here = at(e, p);
 
   // Repeat offsets are cheaper to code than any new offset of the same length.
-  uint32_t L = best;
   const uint32_t l0 = commonLength(here, here - e.parseR[0], 0, L);
   if (l0 >= L) {
     for (uint32_t len = 2; len <= L; ++len) lo[len] = 0;
@@ -119,6 +140,12 @@ uint32_t findMatches(LzxEncoder& e, uint32_t p) {
   return L;
 }
 
+uint32_t findMatches(LzxEncoder& e, uint32_t p) {
+  uint32_t pairs[kMaxPairs];
+  const uint32_t n = searchTree(e, p, pairs);
+  return completeMatches(e, p, pairs, n);
+}
+
 void insertPosition(LzxEncoder& e, uint32_t p, uint32_t limit) {
   const uint8_t* here = at(e, p);
   uint32_t& head = e.heads[bucketOf(here)];
@@ -132,6 +159,9 @@ void insertPosition(LzxEncoder& e, uint32_t p, uint32_t limit) {
   uint32_t lesserLen = 2, greaterLen = 2, start = 2;
   uint32_t* pendingLesser = &lesserOf(e, p);
   uint32_t* pendingGreater = &greaterOf(e, p);
+  // The slot the current candidate was read from: storing it there again
+  // would change nothing but would dirty a cache line.
+  uint32_t* source = nullptr;
   for (;;) {
     // The walk waits on memory: ask for the links while the bytes are compared.
     __builtin_prefetch(&lesserOf(e, cand));
@@ -145,14 +175,14 @@ void insertPosition(LzxEncoder& e, uint32_t p, uint32_t limit) {
     }
     if (there[k] > here[k]) {
       if (k > greaterLen) greaterLen = k;
-      *pendingGreater = cand;
-      pendingGreater = &lesserOf(e, cand);
-      cand = *pendingGreater;
+      if (pendingGreater != source) *pendingGreater = cand;
+      pendingGreater = source = &lesserOf(e, cand);
+      cand = *source;
     } else {
       if (k > lesserLen) lesserLen = k;
-      *pendingLesser = cand;
-      pendingLesser = &greaterOf(e, cand);
-      cand = *pendingLesser;
+      if (pendingLesser != source) *pendingLesser = cand;
+      pendingLesser = source = &greaterOf(e, cand);
+      cand = *source;
     }
     start = lesserLen < greaterLen ? lesserLen : greaterLen;
     if (cand <= limit) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "lzx/lzx_encoder.h"
+#include "lzx/lzx_finder_pool.h"
 
 namespace lzx {
 
@@ -36,7 +37,7 @@ inline void appendMatch(LzxEncoder& e, uint32_t len, uint32_t off) {
 // only its second position into the trees; other matches all inner ones.
 void insertInner(LzxEncoder& e, uint32_t p, uint32_t len, uint32_t off) {
   const uint32_t last = (off == 3 && len > 16) ? p + 2 : p + len;
-  for (uint32_t q = p + 1; q < last; ++q) insertPosition(e, q, q - e.windowSize + 4);
+  placeInner(e, p + 1, last, p + len);
 }
 
 inline bool bufferFull(const LzxEncoder& e, uint32_t items, uint32_t matches) {
@@ -81,7 +82,7 @@ uint32_t runSpan(LzxEncoder& e, uint32_t start, uint32_t L0, uint32_t end) {
       break;
     }
 
-    uint32_t L = findMatches(e, pos);
+    uint32_t L = nextMatches(e, pos);
     if (pos + L > end) {
       L = end - pos;
       if (L < 2) L = 0;
@@ -169,7 +170,7 @@ uint32_t runSpan(LzxEncoder& e, uint32_t start, uint32_t L0, uint32_t end) {
 // folder's start and the loop goes on from there.
 void parseRange(LzxEncoder& e, uint32_t& pos, uint32_t end) {
   while (pos < end) {
-    uint32_t L = findMatches(e, pos);
+    uint32_t L = nextMatches(e, pos);
     if (pos + L > end) L = end - pos;
     if (L < 2) {
       appendLiteral(e, *at(e, pos));
@@ -193,6 +194,7 @@ void parseRange(LzxEncoder& e, uint32_t& pos, uint32_t end) {
 void parseChunk(LzxEncoder& e, uint32_t n) {
   uint32_t pos = e.currentPos;
   const uint32_t end = pos + n;
+  e.parseEnd = end;
   if (e.headerPending) {
     e.headerPending = false;
     e.checkpoint = 10000;
@@ -204,6 +206,7 @@ void parseChunk(LzxEncoder& e, uint32_t n) {
   }
   for (;;) {
     parseRange(e, pos, end);
+    endFinderRange(e);
     e.oldestPos = pos - e.windowSize;
     if (n == kFrameSize) {
       for (uint32_t i = 1; i <= 50; ++i) removeRoot(e, pos - i, pos - e.windowSize + 54);
@@ -248,6 +251,7 @@ bool reparseFromFolderStart(LzxEncoder& e, uint32_t& pos) {
   const uint32_t before = S - e.windowSize;
   const uint32_t need = before < e.windowSize ? before : e.windowSize;
   if (S < e.base || S - e.base < need) return false;
+  abortFinderRange(e);
 
   const SplitPoint split = findSplitPoint(e, e.itemCount, e.matchCount);
   clearStatistics(e);

@@ -13,6 +13,8 @@
 #include <iterator>
 #include <map>
 
+#include "lzx/lzx_encoder.h"
+#include "lzx/lzx_finder_pool.h"
 #include "unpack/lzx_decoder.h"
 
 namespace lzxtest {
@@ -99,7 +101,7 @@ std::vector<uint8_t> CompressOutput::stream() const {
 }
 
 std::vector<CompressOutput> compressFolders(const std::vector<std::vector<uint8_t>>& folders,
-                                            uint32_t windowBits) {
+                                            uint32_t windowBits, int finderThreads) {
   std::vector<CompressOutput> outs(folders.size());
   const uint32_t maxBlock = 32768;
   uint32_t maxOut = 0;
@@ -111,6 +113,12 @@ std::vector<CompressOutput> compressFolders(const std::vector<std::vector<uint8_
                                  &maxOut, &h, collect, &current);
   if (r != resultOk) {
     for (auto& o : outs) o.result = r;
+    return outs;
+  }
+  if (finderThreads >= 0 &&
+      lzx::setFinderThreads(*h->encoder, static_cast<unsigned>(finderThreads)) != finderThreads) {
+    lzxDestroy(h);
+    for (auto& o : outs) o.result = resultCreateFailed;
     return outs;
   }
   std::vector<uint8_t> outBuf(maxOut);
@@ -134,8 +142,9 @@ std::vector<CompressOutput> compressFolders(const std::vector<std::vector<uint8_
   return outs;
 }
 
-CompressOutput compressFolder(const std::vector<uint8_t>& data, uint32_t windowBits) {
-  return compressFolders({data}, windowBits)[0];
+CompressOutput compressFolder(const std::vector<uint8_t>& data, uint32_t windowBits,
+                              int finderThreads) {
+  return compressFolders({data}, windowBits, finderThreads)[0];
 }
 
 std::vector<uint8_t> buildCabinet(const std::vector<Frame>& frames, uint32_t windowBits,

@@ -23,11 +23,13 @@ struct CompressOutput {
   std::vector<uint8_t> stream() const;  // all frames' bytes in order
 };
 
-// Compresses `data` as one folder, in 32768-byte chunks.
-CompressOutput compressFolder(const std::vector<uint8_t>& data, uint32_t windowBits);
+// Compresses `data` as one folder, in 32768-byte chunks. `finderThreads`
+// sets the compressor's match-finder threads; -1 keeps what create chose.
+CompressOutput compressFolder(const std::vector<uint8_t>& data, uint32_t windowBits,
+                              int finderThreads = -1);
 // Compresses several folders with one compressor, resetting in between.
 std::vector<CompressOutput> compressFolders(const std::vector<std::vector<uint8_t>>& folders,
-                                            uint32_t windowBits);
+                                            uint32_t windowBits, int finderThreads = -1);
 
 // Zero-filling allocation callbacks that keep a tally.
 void* countingAlloc(uint32_t size);

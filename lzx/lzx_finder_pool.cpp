@@ -1,0 +1,442 @@
+// Match-finder threads. The parser hands out a range of positions; every
+// thread scans it in order, searches the positions whose bucket group it owns
+// for the range and appends each search's pairs to its own ring. The parser
+// takes the records back in position order, each from its owner's ring.
+//
+// The only positions the parser does not take are the inner positions a run
+// match leaves out of the trees (see insertInner in the parser). Such a
+// position lies at least three bytes into a run of one value at least 18
+// bytes long; a thread reaching one waits until the parser has decided it.
+// The parser publishes how far it has decided: at every match whose inner
+// positions it places, and whenever it has to wait for a record. Positions
+// left out are marked in a bitmap before the publication covers them.
+#include "lzx/lzx_finder_pool.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <new>
+#include <thread>
+
+#include "lzx/lzx_encoder.h"
+
+namespace lzx {
+
+namespace {
+
+constexpr uint32_t kRingMask = kFinderRingWords - 1;
+constexpr uint32_t kHeaderPositionShift = 9;  // header: position << 9 | pair count
+constexpr int kSpins = 4000;
+
+inline void relax() {
+#if defined(__i386__) || defined(__x86_64__)
+  __builtin_ia32_pause();
+#endif
+}
+
+// Both sides publish their position in batches: a cache line moving between
+// CPUs for every record would cost more than the searches save.
+constexpr uint32_t kTailBatch = 128;
+constexpr uint32_t kHeadBatch = 1024;
+
+// A party that may sleep after spinning. `need` says what wakes it: a value
+// of `decided` above it (a thread at a run's position), or anything at all
+// (kAnything: the parser, or a thread waiting for room).
+constexpr uint32_t kAnything = 0;
+
+struct alignas(64) Parker {
+  std::mutex lock;
+  std::condition_variable cv;
+  std::atomic<bool> asleep{false};
+  std::atomic<uint32_t> need{kAnything};
+};
+
+struct alignas(64) Ring {
+  std::atomic<uint32_t> tail{0};  // words written, published by the thread
+  alignas(64) std::atomic<uint32_t> head{0};  // words taken, published by the parser
+  uint32_t taken = 0;     // the parser's own count
+  uint32_t seenTail = 0;  // the parser's last look at `tail`
+  alignas(64) uint32_t* words = nullptr;
+};
+
+}  // namespace
+
+constexpr unsigned kGroups = 256;  // bucket groups, see groupOf
+
+struct alignas(64) GroupWork {
+  uint32_t steps[kGroups];  // tree work per bucket group in the current range
+};
+
+struct FinderPool {
+  void* block = nullptr;  // as the allocation callback gave it
+  unsigned count = 0;
+  uint8_t owner[kGroups] = {};        // the thread of each bucket group, per range
+  uint64_t recentWork[kGroups] = {};  // parser side: work per group, older ranges weighing less
+  GroupWork work[kMaxFinderThreads] = {};
+  Ring rings[kMaxFinderThreads];
+  std::thread threads[kMaxFinderThreads];
+
+  // Range hand-out, under `lock`.
+  std::mutex lock;
+  std::condition_variable start;
+  uint32_t generation = 0;
+  uint32_t from = 0, to = 0;
+  bool quit = false;
+
+  // Waiting after a spin: each party sleeps on its own parker and is woken
+  // only by what it waits for. A wake-up lost to a race costs one timeout.
+  Parker parser;
+  Parker finders[kMaxFinderThreads];
+
+  // Every position below `decided` is decided; those left out of the trees
+  // have their bit in `leftOut` (bit q - from). Written by the parser only.
+  alignas(64) std::atomic<uint32_t> decided{0};
+  std::atomic<uint32_t>* leftOut = nullptr;
+  alignas(64) std::atomic<bool> abort{false};
+  alignas(64) std::atomic<unsigned> running{0};  // threads not yet through the range
+  alignas(64) uint32_t decidedHere = 0;  // the parser's own: its copy of `decided`
+  bool active = false;                   // and whether a range is out
+};
+
+namespace {
+
+template <class Ready>
+void waitUntil(Parker& me, uint32_t need, Ready ready) {
+  for (int i = 0; i < kSpins; ++i) {
+    if (ready()) return;
+    relax();
+  }
+  std::unique_lock<std::mutex> guard(me.lock);
+  me.need.store(need, std::memory_order_relaxed);
+  me.asleep.store(true);
+  while (!ready()) me.cv.wait_for(guard, std::chrono::milliseconds(1));
+  me.asleep.store(false, std::memory_order_relaxed);
+}
+
+inline void wake(Parker& p) {
+  if (p.asleep.load(std::memory_order_relaxed)) {
+    std::lock_guard<std::mutex> guard(p.lock);
+    p.cv.notify_one();
+  }
+}
+
+// Wakes the threads asleep at run positions that `decided` now covers.
+inline void wakeDecided(FinderPool& pool, uint32_t decided) {
+  for (unsigned i = 0; i < pool.count; ++i) {
+    Parker& f = pool.finders[i];
+    if (f.asleep.load(std::memory_order_relaxed) && f.need.load(std::memory_order_relaxed) < decided) wake(f);
+  }
+}
+
+inline void wakeAll(FinderPool& pool) {
+  for (unsigned i = 0; i < pool.count; ++i) wake(pool.finders[i]);
+  wake(pool.parser);
+}
+
+// Buckets are dealt out to the threads in 256 groups. Before every range the
+// groups are shared out again by the tree work each took lately, so that busy
+// buckets do not leave the other threads idle. A group is made of whole
+// cache lines of bucket heads (16 neighbouring buckets), which every search
+// writes, except that the pair of zero bytes, close to a third of all tree
+// work in programs, is a group of its own.
+inline uint32_t groupOf(uint32_t bucket) {
+  if (bucket == 0) return 0;
+  return 1 + static_cast<uint32_t>((static_cast<uint64_t>((bucket >> 4) * 0x9E3779B1u) * 255) >> 32);
+}
+
+// Whether a run match can leave q out of the trees (see the file comment).
+bool mayBeLeftOut(const TreeView& e, uint32_t q) {
+  if (q - e.base < 3) return false;
+  const uint8_t* s = at(e, q);
+  const uint8_t v = s[0];
+  if (s[-1] != v || s[-2] != v || s[-3] != v) return false;
+  uint32_t back = 3;
+  while (back < 17 && q - e.base > back && s[-static_cast<int32_t>(back) - 1] == v) ++back;
+  for (uint32_t f = 1; back + f <= 17; ++f) {
+    if (s[f] != v) return false;
+  }
+  return true;
+}
+
+void scanRange(TreeView& e, FinderPool& pool, unsigned me, uint32_t from, uint32_t to) {
+  Ring& ring = pool.rings[me];
+  uint32_t* work = pool.work[me].steps;
+  uint32_t tail = 0, published = 0, seenHead = 0;
+  auto publish = [&] {
+    if (tail == published) return;
+    ring.tail.store(tail, std::memory_order_release);
+    published = tail;
+    wake(pool.parser);
+  };
+  uint32_t pairs[kMaxPairs];
+  for (uint32_t q = from; q < to; ++q) {
+    const uint32_t bucket = bucketOf(at(e, q));
+    const uint32_t group = groupOf(bucket);
+    if (pool.owner[group] != me) continue;
+    if (pool.abort.load(std::memory_order_relaxed)) return;
+    if (mayBeLeftOut(e, q)) {
+      publish();
+      waitUntil(pool.finders[me], q, [&] {
+        return pool.decided.load(std::memory_order_acquire) > q || pool.abort.load(std::memory_order_relaxed);
+      });
+      if (pool.abort.load(std::memory_order_relaxed)) return;
+      const uint32_t i = q - from;
+      if (pool.leftOut[i >> 5].load(std::memory_order_relaxed) >> (i & 31) & 1) continue;
+    }
+    const uint32_t stepsBefore = e.steps;
+    const uint32_t n = searchTree(e, q, pairs);
+    work[group] += 1 + e.steps - stepsBefore;
+    if (tail + n + 1 - seenHead > kFinderRingWords) {
+      auto roomy = [&] {
+        seenHead = ring.head.load(std::memory_order_acquire);
+        return tail + n + 1 - seenHead <= kFinderRingWords || pool.abort.load(std::memory_order_relaxed);
+      };
+      publish();
+      if (!roomy()) waitUntil(pool.finders[me], kAnything, roomy);
+      if (pool.abort.load(std::memory_order_relaxed)) return;
+    }
+    ring.words[tail++ & kRingMask] = q << kHeaderPositionShift | n;
+    for (uint32_t i = 0; i < n; ++i) ring.words[tail++ & kRingMask] = pairs[i];
+    if (tail - published >= kTailBatch) publish();
+  }
+  publish();
+}
+
+void finderMain(LzxEncoder* e, FinderPool* pool, unsigned me) {
+  uint32_t seen = 0;
+  for (;;) {
+    uint32_t from, to;
+    TreeView trees;
+    {
+      std::unique_lock<std::mutex> guard(pool->lock);
+      pool->start.wait(guard, [&] { return pool->quit || pool->generation != seen; });
+      if (pool->quit) return;
+      seen = pool->generation;
+      from = pool->from;
+      to = pool->to;
+      trees = treeView(*e);
+    }
+    scanRange(trees, *pool, me, from, to);
+    if (pool->running.fetch_sub(1, std::memory_order_acq_rel) == 1) wake(pool->parser);
+  }
+}
+
+// Deals the groups out again, the busiest first, each to the thread with the
+// least work so far. Which thread searches a bucket changes no output.
+void shareOutGroups(FinderPool& pool) {
+  uint16_t order[kGroups];
+  for (unsigned g = 0; g < kGroups; ++g) {
+    uint64_t sum = 0;
+    for (unsigned t = 0; t < pool.count; ++t) {
+      sum += pool.work[t].steps[g];
+      pool.work[t].steps[g] = 0;
+    }
+    pool.recentWork[g] = pool.recentWork[g] / 2 + sum;
+    order[g] = static_cast<uint16_t>(g);
+  }
+  std::sort(order, order + kGroups, [&](uint16_t a, uint16_t b) {
+    return pool.recentWork[a] != pool.recentWork[b] ? pool.recentWork[a] > pool.recentWork[b] : a < b;
+  });
+  uint64_t load[kMaxFinderThreads] = {};
+  for (unsigned i = 0; i < kGroups; ++i) {
+    unsigned least = 0;
+    for (unsigned t = 1; t < pool.count; ++t) {
+      if (load[t] < load[least]) least = t;
+    }
+    pool.owner[order[i]] = static_cast<uint8_t>(least);
+    load[least] += pool.recentWork[order[i]] + 1;
+  }
+}
+
+void beginRange(FinderPool& pool, uint32_t from, uint32_t to) {
+  shareOutGroups(pool);
+  for (unsigned i = 0; i < pool.count; ++i) {
+    Ring& ring = pool.rings[i];
+    ring.head.store(0, std::memory_order_relaxed);
+    ring.tail.store(0, std::memory_order_relaxed);
+    ring.taken = ring.seenTail = 0;
+  }
+  for (uint32_t i = 0; i <= (to - from) >> 5; ++i) pool.leftOut[i].store(0, std::memory_order_relaxed);
+  pool.decided.store(from, std::memory_order_relaxed);
+  pool.decidedHere = from;
+  pool.abort.store(false, std::memory_order_relaxed);
+  pool.running.store(pool.count, std::memory_order_relaxed);
+  {
+    std::lock_guard<std::mutex> guard(pool.lock);
+    pool.from = from;
+    pool.to = to;
+    ++pool.generation;
+  }
+  pool.start.notify_all();
+  pool.active = true;
+}
+
+// Lets every thread run out of the range and waits for all of them.
+void settleRange(FinderPool& pool) {
+  pool.decided.store(pool.to, std::memory_order_release);
+  wakeAll(pool);
+  waitUntil(pool.parser, kAnything, [&] { return pool.running.load(std::memory_order_acquire) == 0; });
+  pool.active = false;
+}
+
+// The record of p from its share's ring; its pairs go to `pairs` unless null.
+uint32_t takeRecord(LzxEncoder& e, FinderPool& pool, uint32_t p, uint32_t* pairs) {
+  if (!pool.active) beginRange(pool, p, e.parseEnd);
+  Ring& ring = pool.rings[pool.owner[groupOf(bucketOf(at(e, p)))]];
+  uint32_t head = ring.taken;
+  if (ring.seenTail == head) ring.seenTail = ring.tail.load(std::memory_order_acquire);
+  if (ring.seenTail == head) {
+    // About to wait: hand back all space taken, and say where the parse is.
+    for (unsigned i = 0; i < pool.count; ++i) {
+      if (pool.rings[i].head.load(std::memory_order_relaxed) != pool.rings[i].taken) {
+        pool.rings[i].head.store(pool.rings[i].taken, std::memory_order_release);
+        wake(pool.finders[i]);
+      }
+    }
+    if (p + 1 > pool.decidedHere) {
+      pool.decidedHere = p + 1;
+      pool.decided.store(p + 1, std::memory_order_release);
+      wakeDecided(pool, p + 1);
+    }
+    waitUntil(pool.parser, kAnything,
+              [&] { return (ring.seenTail = ring.tail.load(std::memory_order_acquire)) != head; });
+  }
+  const uint32_t header = ring.words[head++ & kRingMask];
+  // A record for another position would mean the trees are out of step with
+  // the parse; stop rather than write a damaged stream.
+  if (header >> kHeaderPositionShift != (p & (~0u >> kHeaderPositionShift))) std::abort();
+  const uint32_t n = header & ((1u << kHeaderPositionShift) - 1);
+  if (pairs) {
+    for (uint32_t i = 0; i < n; ++i) pairs[i] = ring.words[head++ & kRingMask];
+  } else {
+    head += n;
+  }
+  ring.taken = head;
+  if (head - ring.head.load(std::memory_order_relaxed) >= kHeadBatch) {
+    ring.head.store(head, std::memory_order_release);
+    Parker& f = pool.finders[&ring - pool.rings];
+    if (f.asleep.load(std::memory_order_relaxed) && f.need.load(std::memory_order_relaxed) == kAnything) wake(f);
+  }
+  return n;
+}
+
+void stopThreads(LzxEncoder& e) {
+  FinderPool* pool = e.finders;
+  if (!pool) return;
+  {
+    std::lock_guard<std::mutex> guard(pool->lock);
+    pool->quit = true;
+  }
+  pool->start.notify_all();
+  for (unsigned i = 0; i < pool->count; ++i) {
+    if (pool->threads[i].joinable()) pool->threads[i].join();
+  }
+  void* block = pool->block;
+  pool->~FinderPool();
+  e.release(block);
+  e.finders = nullptr;
+}
+
+}  // namespace
+
+unsigned defaultFinderThreads() {
+  const unsigned cpus = std::thread::hardware_concurrency();
+  if (cpus <= 1) return 0;
+  return cpus - 1 < kDefaultFinderThreads ? cpus - 1 : kDefaultFinderThreads;
+}
+
+uint32_t finderPoolBytes(unsigned threads, uint32_t positions) {
+  return static_cast<uint32_t>(sizeof(FinderPool) + 64 + threads * kFinderRingWords * 4 +
+                               (positions / 32 + 1) * 4);
+}
+
+int setFinderThreads(LzxEncoder& e, unsigned threads) {
+  stopThreads(e);
+  if (threads > kMaxFinderThreads) threads = kMaxFinderThreads;
+  if (threads == 0) return 0;
+  // A range never holds more positions than the link arrays.
+  void* block = e.allocate(finderPoolBytes(threads, e.linkCount));
+  if (!block) return -1;
+  // The pool starts on a cache line; its rings follow, then the bitmap.
+  auto* pool = new (reinterpret_cast<void*>((reinterpret_cast<uintptr_t>(block) + 63) &
+                                            ~static_cast<uintptr_t>(63))) FinderPool;
+  pool->block = block;
+  auto* words = reinterpret_cast<uint32_t*>(pool + 1);
+  for (unsigned i = 0; i < threads; ++i) pool->rings[i].words = words + i * kFinderRingWords;
+  auto* bits = words + threads * kFinderRingWords;
+  pool->leftOut = reinterpret_cast<std::atomic<uint32_t>*>(bits);
+  for (uint32_t i = 0; i <= e.linkCount / 32; ++i) new (bits + i) std::atomic<uint32_t>(0);
+  e.finders = pool;
+  for (unsigned i = 0; i < threads; ++i) {
+    try {
+      pool->threads[i] = std::thread(finderMain, &e, pool, i);
+    } catch (...) {
+      break;
+    }
+    pool->count = i + 1;
+  }
+  if (pool->count == 0) {
+    stopThreads(e);
+    return 0;
+  }
+  if (pool->count < threads) {
+    // The rings and bitmap were sized for more: start again with as many
+    // threads as could be had.
+    const unsigned got = pool->count;
+    return setFinderThreads(e, got);
+  }
+  return static_cast<int>(pool->count);
+}
+
+unsigned finderThreads(const LzxEncoder& e) { return e.finders ? e.finders->count : 0; }
+
+uint32_t nextMatches(LzxEncoder& e, uint32_t p) {
+  if (!e.finders) return findMatches(e, p);
+  uint32_t pairs[kMaxPairs];
+  const uint32_t n = takeRecord(e, *e.finders, p, pairs);
+  return completeMatches(e, p, pairs, n);
+}
+
+void placeInner(LzxEncoder& e, uint32_t from, uint32_t placedEnd, uint32_t matchEnd) {
+  FinderPool* pool = e.finders;
+  if (!pool) {
+    for (uint32_t q = from; q < placedEnd; ++q) insertPosition(e, q, q - e.windowSize + 4);
+    return;
+  }
+  if (!pool->active) beginRange(*pool, from, e.parseEnd);
+  // Mark what stays out, then say all of the match is decided.
+  for (uint32_t q = placedEnd; q < matchEnd; ++q) {
+    const uint32_t i = q - pool->from;
+    std::atomic<uint32_t>& word = pool->leftOut[i >> 5];
+    word.store(word.load(std::memory_order_relaxed) | 1u << (i & 31), std::memory_order_relaxed);
+  }
+  if (matchEnd > pool->decidedHere) {
+    pool->decidedHere = matchEnd;
+    pool->decided.store(matchEnd, std::memory_order_release);
+    wakeDecided(*pool, matchEnd);
+  }
+  // The threads place the others as searches would; their pairs are not needed.
+  for (uint32_t q = from; q < placedEnd; ++q) takeRecord(e, *pool, q, nullptr);
+}
+
+void endFinderRange(LzxEncoder& e) {
+  FinderPool* pool = e.finders;
+  if (!pool || !pool->active) return;
+  settleRange(*pool);
+  for (unsigned i = 0; i < pool->count; ++i) {
+    // Every record written was taken, or the parse and the trees disagree.
+    if (pool->rings[i].taken != pool->rings[i].tail.load()) std::abort();
+  }
+}
+
+void abortFinderRange(LzxEncoder& e) {
+  FinderPool* pool = e.finders;
+  if (!pool || !pool->active) return;
+  pool->abort.store(true, std::memory_order_relaxed);
+  settleRange(*pool);
+}
+
+}  // namespace lzx

@@ -1,0 +1,47 @@
+// Match-finder threads: while the parser works through a chunk, helper
+// threads walk the bucket trees ahead of it, each owning the buckets of one
+// share, and queue what they find. Every bucket's tree sees the same
+// operations in the same order as an in-line search, so the output does not
+// depend on the number of threads, and every callback of the compressor is
+// still made on the caller's thread. Without threads (a single CPU, or no
+// memory or thread for them) the parser searches in-line.
+#pragma once
+
+#include <cstdint>
+
+namespace lzx {
+
+struct LzxEncoder;
+
+constexpr unsigned kMaxFinderThreads = 8;
+constexpr unsigned kDefaultFinderThreads = 6;
+constexpr uint32_t kFinderRingWords = 1u << 15;  // per thread
+
+// Finder threads a new compressor starts: one per CPU beyond the caller's,
+// at most kDefaultFinderThreads (more gain little: the parser and the
+// traffic between the threads' caches set the pace).
+unsigned defaultFinderThreads();
+// Bytes of the one block a pool of `threads` threads takes for an encoder
+// whose link arrays hold `positions` entries.
+uint32_t finderPoolBytes(unsigned threads, uint32_t positions);
+
+// Replaces the encoder's finder threads by `threads` new ones (0: search
+// in-line). Returns the number actually running, which is lower when the
+// system would not start as many threads, or -1 when the allocation
+// callback refused their memory (then none run). Only between compressor
+// calls.
+int setFinderThreads(LzxEncoder& e, unsigned threads);
+unsigned finderThreads(const LzxEncoder& e);
+
+// What the parser asks for each position, in position order, the same with
+// threads or without: the matches at p (findMatches), or the inner positions
+// of a match taken, of which [from, placedEnd) go into the trees (each by
+// insertPosition with its own window limit) and [placedEnd, matchEnd) not.
+uint32_t nextMatches(LzxEncoder& e, uint32_t p);
+void placeInner(LzxEncoder& e, uint32_t from, uint32_t placedEnd, uint32_t matchEnd);
+// The parse of [start, end) is complete: waits until the threads are idle.
+void endFinderRange(LzxEncoder& e);
+// The parse goes back to the folder's start: threads drop their work.
+void abortFinderRange(LzxEncoder& e);
+
+}  // namespace lzx
