@@ -9,7 +9,9 @@
 // bytes long; a thread reaching one waits until the parser has decided it.
 // The parser publishes how far it has decided: at every match whose inner
 // positions it places, and whenever it has to wait for a record. Positions
-// left out are marked in a bitmap before the publication covers them.
+// left out are marked in a bitmap before the publication covers them. Runs
+// shorter than 51 bytes need no wait far from where a span could reach its
+// limit, which the parser tells at every span it begins.
 #include "lzx/lzx_finder_pool.h"
 
 #include <algorithm>
@@ -20,6 +22,9 @@
 #include <mutex>
 #include <new>
 #include <thread>
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 #include "lzx/lzx_encoder.h"
 
@@ -29,7 +34,11 @@ namespace {
 
 constexpr uint32_t kRingMask = kFinderRingWords - 1;
 constexpr uint32_t kHeaderPositionShift = 9;  // header: position << 9 | pair count
-constexpr int kSpins = 4000;
+constexpr int kSpins = 2000;
+// A span that reaches its limit takes its last match at start + 3837 - 257
+// at the earliest, and that match leaves out positions from 2 further on.
+constexpr uint32_t kSpanSafe = kSpanLimit - kMaxMatch + 2;
+constexpr int kYields = 50;
 
 inline void relax() {
 #if defined(__i386__) || defined(__x86_64__)
@@ -95,10 +104,14 @@ struct FinderPool {
   // have their bit in `leftOut` (bit q - from). Written by the parser only.
   alignas(64) std::atomic<uint32_t> decided{0};
   std::atomic<uint32_t>* leftOut = nullptr;
+  // No span the parser has begun or will begin leaves out a position below
+  // this (see mayBeLeftOut). Written by the parser only.
+  alignas(64) std::atomic<uint32_t> spanSafe{0};
   alignas(64) std::atomic<bool> abort{false};
   alignas(64) std::atomic<unsigned> running{0};  // threads not yet through the range
-  alignas(64) uint32_t decidedHere = 0;  // the parser's own: its copy of `decided`
-  bool active = false;                   // and whether a range is out
+  alignas(64) uint32_t decidedHere = 0;  // the parser's own: its copy of `decided`,
+  bool active = false;                   // whether a range is out,
+  bool spanLimitMet = false;             // and whether a span of it reached its limit
 };
 
 namespace {
@@ -108,6 +121,11 @@ void waitUntil(Parker& me, uint32_t need, Ready ready) {
   for (int i = 0; i < kSpins; ++i) {
     if (ready()) return;
     relax();
+  }
+  // Still waiting: the party waited for may want this CPU.
+  for (int i = 0; i < kYields; ++i) {
+    if (ready()) return;
+    std::this_thread::yield();
   }
   std::unique_lock<std::mutex> guard(me.lock);
   me.need.store(need, std::memory_order_relaxed);
@@ -148,17 +166,21 @@ inline uint32_t groupOf(uint32_t bucket) {
 }
 
 // Whether a run match can leave q out of the trees (see the file comment).
-bool mayBeLeftOut(const TreeView& e, uint32_t q) {
+// Of a run shorter than 51 bytes no long match takes the inner positions;
+// only a span that reaches its limit can. The parser raises `spanSafe` to
+// start + kSpanSafe at every span start until a span of the range reaches
+// its limit; so no span has left out, or will leave out, a position below it.
+bool mayBeLeftOut(const TreeView& e, uint32_t q, uint32_t spanSafe) {
+  constexpr uint32_t kLongRun = kLongMatch + 1;
   if (q - e.base < 3) return false;
   const uint8_t* s = at(e, q);
   const uint8_t v = s[0];
   if (s[-1] != v || s[-2] != v || s[-3] != v) return false;
-  uint32_t back = 3;
-  while (back < 17 && q - e.base > back && s[-static_cast<int32_t>(back) - 1] == v) ++back;
-  for (uint32_t f = 1; back + f <= 17; ++f) {
-    if (s[f] != v) return false;
-  }
-  return true;
+  uint32_t length = 4;  // of the run around q, counted up to kLongRun
+  while (length < kLongRun && q - e.base >= length && s[-static_cast<int32_t>(length)] == v) ++length;
+  for (uint32_t f = 1; length < kLongRun && s[f] == v; ++f) ++length;
+  if (length < 18) return false;
+  return length >= kLongRun || q >= spanSafe;
 }
 
 void scanRange(TreeView& e, FinderPool& pool, unsigned me, uint32_t from, uint32_t to) {
@@ -177,7 +199,7 @@ void scanRange(TreeView& e, FinderPool& pool, unsigned me, uint32_t from, uint32
     const uint32_t group = groupOf(bucket);
     if (pool.owner[group] != me) continue;
     if (pool.abort.load(std::memory_order_relaxed)) return;
-    if (mayBeLeftOut(e, q)) {
+    if (mayBeLeftOut(e, q, pool.spanSafe.load(std::memory_order_relaxed))) {
       publish();
       waitUntil(pool.finders[me], q, [&] {
         return pool.decided.load(std::memory_order_acquire) > q || pool.abort.load(std::memory_order_relaxed);
@@ -262,6 +284,8 @@ void beginRange(FinderPool& pool, uint32_t from, uint32_t to) {
   for (uint32_t i = 0; i <= (to - from) >> 5; ++i) pool.leftOut[i].store(0, std::memory_order_relaxed);
   pool.decided.store(from, std::memory_order_relaxed);
   pool.decidedHere = from;
+  pool.spanSafe.store(from + kSpanSafe, std::memory_order_relaxed);
+  pool.spanLimitMet = false;
   pool.abort.store(false, std::memory_order_relaxed);
   pool.running.store(pool.count, std::memory_order_relaxed);
   {
@@ -343,7 +367,15 @@ void stopThreads(LzxEncoder& e) {
 }  // namespace
 
 unsigned defaultFinderThreads() {
-  const unsigned cpus = std::thread::hardware_concurrency();
+  unsigned cpus = std::thread::hardware_concurrency();
+#if defined(__linux__)
+  // The CPUs this process may run on, which in a container or under
+  // taskset are fewer than the machine has.
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
+    cpus = static_cast<unsigned>(CPU_COUNT(&set));
+  }
+#endif
   if (cpus <= 1) return 0;
   return cpus - 1 < kDefaultFinderThreads ? cpus - 1 : kDefaultFinderThreads;
 }
@@ -420,6 +452,19 @@ void placeInner(LzxEncoder& e, uint32_t from, uint32_t placedEnd, uint32_t match
   }
   // The threads place the others as searches would; their pairs are not needed.
   for (uint32_t q = from; q < placedEnd; ++q) takeRecord(e, *pool, q, nullptr);
+}
+
+void noteSpanStart(LzxEncoder& e, uint32_t start) {
+  FinderPool* pool = e.finders;
+  if (pool && pool->active && !pool->spanLimitMet) {
+    pool->spanSafe.store(start + kSpanSafe, std::memory_order_relaxed);
+  }
+}
+
+void noteSpanLimit(LzxEncoder& e) {
+  // The positions this span leaves out lie at or above the value published
+  // at its start; later spans must not raise it past them.
+  if (e.finders) e.finders->spanLimitMet = true;
 }
 
 void endFinderRange(LzxEncoder& e) {

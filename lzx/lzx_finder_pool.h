@@ -39,6 +39,9 @@ unsigned finderThreads(const LzxEncoder& e);
 // insertPosition with its own window limit) and [placedEnd, matchEnd) not.
 uint32_t nextMatches(LzxEncoder& e, uint32_t p);
 void placeInner(LzxEncoder& e, uint32_t from, uint32_t placedEnd, uint32_t matchEnd);
+// The parser begins an optimal span at `start`; a span reaches its limit.
+void noteSpanStart(LzxEncoder& e, uint32_t start);
+void noteSpanLimit(LzxEncoder& e);
 // The parse of [start, end) is complete: waits until the threads are idle.
 void endFinderRange(LzxEncoder& e);
 // The parse goes back to the folder's start: threads drop their work.

@@ -77,6 +77,26 @@ TEST(LzxGolden, Sha256KnownAnswers) {
 
 namespace {
 
+// Words of a small vocabulary in random order, with a run shorter than a
+// long match every few words: the threads search such runs without waiting
+// for the parser.
+std::vector<uint8_t> wordsAndRuns(size_t n, uint32_t seed) {
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+  std::vector<std::vector<uint8_t>> words(48);
+  for (auto& w : words) {
+    w.resize(18 + (next() >> 16) % 12);
+    for (auto& c : w) c = static_cast<uint8_t>('a' + (next() >> 16) % 26);
+  }
+  std::vector<uint8_t> v;
+  while (v.size() < n) {
+    const auto& w = words[(next() >> 16) % words.size()];
+    v.insert(v.end(), w.begin(), w.end());
+    if ((next() >> 16) % 3 == 0) v.insert(v.end(), 18 + (next() >> 16) % 30, static_cast<uint8_t>(0x80 + (next() >> 16) % 128));
+  }
+  v.resize(n);
+  return v;
+}
+
 // Inputs that push the match-finder threads' hand-over: folders that are
 // one run, runs of every length next to text, a window that slides every
 // few chunks, and several folders through one compressor with resets.
@@ -86,7 +106,8 @@ TEST(LzxFinderThreads, SameBytesAsSearchingInline) {
   const auto noise = randomBytes(60000, 5);
   runsThenRandom.insert(runsThenRandom.end(), noise.begin(), noise.end());
   const std::vector<std::vector<uint8_t>> folders = {zeros, runs(400000), {}, mixed(300000),
-                                                     runsThenRandom, textBytes(1, 2)};
+                                                     runsThenRandom, textBytes(1, 2),
+                                                     wordsAndRuns(400000, 1), wordsAndRuns(400000, 2)};
   for (uint32_t windowBits : {15u, 17u}) {
     const auto inline0 = compressFolders(folders, windowBits, 0);
     for (int threads : {1, 2, 5, 8}) {

@@ -51,6 +51,7 @@ uint32_t runSpan(LzxEncoder& e, uint32_t start, uint32_t L0, uint32_t end) {
   ParseNode* nodes = e.nodes;
   const uint32_t* lo = e.lengthOffsets;
   uint32_t spanEnd = start + L0;
+  noteSpanStart(e, start);
 
   nodes[0].cost = 0;
   nodes[0].r0 = e.parseR[0];
@@ -89,6 +90,7 @@ uint32_t runSpan(LzxEncoder& e, uint32_t start, uint32_t L0, uint32_t end) {
     }
     if (L > kLongMatch || pos + L >= start + kSpanLimit) {
       // A long match ends the span and is taken as it is.
+      if (pos + L >= start + kSpanLimit) noteSpanLimit(e);
       const uint32_t off = lo[L];
       ParseNode& target = nodes[pos + L - start];
       target.off = off;
