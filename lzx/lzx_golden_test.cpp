@@ -97,6 +97,34 @@ std::vector<uint8_t> wordsAndRuns(size_t n, uint32_t seed) {
   return v;
 }
 
+// A span that reaches its limit on a run match: the last copy of a text
+// block is matched against two earlier copies with byte changes 20 bytes
+// apart, so matches stay short but always reach past the next position and
+// one span runs on; a run of a new value placed where the span meets its
+// limit is then taken as a new distance-1 match, whose inner positions from
+// the third on stay out of the trees.
+std::vector<uint8_t> spanLimitOnRun() {
+  const uint32_t runAt = 3800, runLength = 37;
+  const std::vector<uint8_t> text = textBytes(4000, 9);
+  auto copy = [&](int changesAt, uint32_t runBytes) {
+    std::vector<uint8_t> v(text.begin(), text.begin() + runAt);
+    if (changesAt >= 0) {
+      for (size_t i = static_cast<size_t>(changesAt); i < v.size(); i += 40) v[i] ^= 0x40;
+    }
+    v.insert(v.end(), runBytes, 0xF7);
+    v.insert(v.end(), text.begin() + runAt, text.end());
+    return v;
+  };
+  std::vector<uint8_t> v = copy(0, 3);
+  const auto second = copy(20, 3);
+  v.insert(v.end(), second.begin(), second.end());
+  // Pairs seen nowhere else, so no span runs from here into the last copy.
+  for (uint32_t i = 0; i < 64; ++i) v.push_back(static_cast<uint8_t>(0x80 + i));
+  const auto last = copy(-1, runLength);
+  v.insert(v.end(), last.begin(), last.end());
+  return v;
+}
+
 // Inputs that push the match-finder threads' hand-over: folders that are
 // one run, runs of every length next to text, a window that slides every
 // few chunks, and several folders through one compressor with resets.
@@ -107,7 +135,8 @@ TEST(LzxFinderThreads, SameBytesAsSearchingInline) {
   runsThenRandom.insert(runsThenRandom.end(), noise.begin(), noise.end());
   const std::vector<std::vector<uint8_t>> folders = {zeros, runs(400000), {}, mixed(300000),
                                                      runsThenRandom, textBytes(1, 2),
-                                                     wordsAndRuns(400000, 1), wordsAndRuns(400000, 2)};
+                                                     wordsAndRuns(400000, 1), wordsAndRuns(400000, 2),
+                                                     spanLimitOnRun()};
   for (uint32_t windowBits : {15u, 17u}) {
     const auto inline0 = compressFolders(folders, windowBits, 0);
     for (int threads : {1, 2, 5, 8}) {
