@@ -36,20 +36,24 @@ inline uint32_t commonLength(const uint8_t* a, const uint8_t* b, uint32_t start,
 inline void countStep(LzxEncoder&) {}
 inline void countStep(TreeView& t) { ++t.steps; }
 
+// The walk of a search and of an insertion: places p as the root of its
+// bucket tree, cutting branches at `limit`. Comparisons count at most `cap`
+// equal bytes; a candidate sharing 50 or more is replaced by p and ends the
+// walk. With `pairs`, records where the best formatted offset changes and
+// returns their number (0: no usable node).
 template <class Trees>
-uint32_t searchTreeOf(Trees& e, uint32_t p, uint32_t* pairs) {
+uint32_t walkTree(Trees& e, uint32_t p, uint32_t limit, uint32_t cap, uint32_t* pairs) {
   const uint8_t* here = at(e, p);
   uint32_t& head = e.heads[bucketOf(here)];
   uint32_t cand = head;
   head = p;
-  const uint32_t limit = p - e.windowSize + 4;
   if (cand <= limit) {
     lesserOf(e, p) = 0;
     greaterOf(e, p) = 0;
     return 0;
   }
   uint32_t n = 0;
-  pairs[n++] = 2u << kPairLengthShift | (p + 2 - cand);
+  if (pairs) pairs[n++] = 2u << kPairLengthShift | (p + 2 - cand);
   uint32_t best = 2, lesserLen = 2, greaterLen = 2, start = 2;
   uint32_t* pendingLesser = &lesserOf(e, p);
   uint32_t* pendingGreater = &greaterOf(e, p);
@@ -62,9 +66,9 @@ uint32_t searchTreeOf(Trees& e, uint32_t p, uint32_t* pairs) {
     __builtin_prefetch(&greaterOf(e, cand));
     countStep(e);
     const uint8_t* there = at(e, cand);
-    const uint32_t k = commonLength(here, there, start, kMaxMatch);
+    const uint32_t k = commonLength(here, there, start, cap);
     if (k > best) {
-      pairs[n++] = k << kPairLengthShift | (p + 2 - cand);
+      if (pairs) pairs[n++] = k << kPairLengthShift | (p + 2 - cand);
       best = k;
       if (best >= kLongMatch) {
         // p takes cand's place, so runs of equal strings do not pile up.
@@ -96,8 +100,12 @@ uint32_t searchTreeOf(Trees& e, uint32_t p, uint32_t* pairs) {
 
 }  // namespace
 
-uint32_t searchTree(LzxEncoder& e, uint32_t p, uint32_t* pairs) { return searchTreeOf(e, p, pairs); }
-uint32_t searchTree(TreeView& t, uint32_t p, uint32_t* pairs) { return searchTreeOf(t, p, pairs); }
+uint32_t searchTree(LzxEncoder& e, uint32_t p, uint32_t* pairs) {
+  return walkTree(e, p, p - e.windowSize + 4, kMaxMatch, pairs);
+}
+uint32_t searchTree(TreeView& t, uint32_t p, uint32_t* pairs) {
+  return walkTree(t, p, p - t.windowSize + 4, kMaxMatch, pairs);
+}
 
 uint32_t completeMatches(LzxEncoder& e, uint32_t p, const uint32_t* pairs, uint32_t n) {
   // Repeat offsets are not tried for a position without any tree match.
@@ -146,51 +154,10 @@ uint32_t findMatches(LzxEncoder& e, uint32_t p) {
   return completeMatches(e, p, pairs, n);
 }
 
+// The same walk as a search with comparisons of at most 50 bytes: where 50
+// are equal the search would stop too, so both leave the same tree.
 void insertPosition(LzxEncoder& e, uint32_t p, uint32_t limit) {
-  const uint8_t* here = at(e, p);
-  uint32_t& head = e.heads[bucketOf(here)];
-  uint32_t cand = head;
-  head = p;
-  if (cand <= limit) {
-    lesserOf(e, p) = 0;
-    greaterOf(e, p) = 0;
-    return;
-  }
-  uint32_t lesserLen = 2, greaterLen = 2, start = 2;
-  uint32_t* pendingLesser = &lesserOf(e, p);
-  uint32_t* pendingGreater = &greaterOf(e, p);
-  // The slot the current candidate was read from: storing it there again
-  // would change nothing but would dirty a cache line.
-  uint32_t* source = nullptr;
-  for (;;) {
-    // The walk waits on memory: ask for the links while the bytes are compared.
-    __builtin_prefetch(&lesserOf(e, cand));
-    __builtin_prefetch(&greaterOf(e, cand));
-    const uint8_t* there = at(e, cand);
-    const uint32_t k = commonLength(here, there, start, kLongMatch);
-    if (k >= kLongMatch) {
-      *pendingGreater = greaterOf(e, cand);
-      *pendingLesser = lesserOf(e, cand);
-      return;
-    }
-    if (there[k] > here[k]) {
-      if (k > greaterLen) greaterLen = k;
-      if (pendingGreater != source) *pendingGreater = cand;
-      pendingGreater = source = &lesserOf(e, cand);
-      cand = *source;
-    } else {
-      if (k > lesserLen) lesserLen = k;
-      if (pendingLesser != source) *pendingLesser = cand;
-      pendingLesser = source = &greaterOf(e, cand);
-      cand = *source;
-    }
-    start = lesserLen < greaterLen ? lesserLen : greaterLen;
-    if (cand <= limit) {
-      *pendingLesser = 0;
-      *pendingGreater = 0;
-      return;
-    }
-  }
+  walkTree(e, p, limit, kLongMatch, nullptr);
 }
 
 void removeRoot(LzxEncoder& e, uint32_t p, uint32_t limit) {
