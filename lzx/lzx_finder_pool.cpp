@@ -306,7 +306,8 @@ void settleRange(FinderPool& pool) {
   pool.active = false;
 }
 
-// The record of p from its share's ring; its pairs go to `pairs` unless null.
+// The record of p from the ring of the thread owning its bucket group; its
+// pairs go to `pairs` unless null.
 uint32_t takeRecord(LzxEncoder& e, FinderPool& pool, uint32_t p, uint32_t* pairs) {
   if (!pool.active) beginRange(pool, p, e.parseEnd);
   Ring& ring = pool.rings[pool.owner[groupOf(bucketOf(at(e, p)))]];

@@ -1,10 +1,10 @@
 // Match-finder threads: while the parser works through a chunk, helper
-// threads walk the bucket trees ahead of it, each owning the buckets of one
-// share, and queue what they find. Every bucket's tree sees the same
-// operations in the same order as an in-line search, so the output does not
-// depend on the number of threads, and every callback of the compressor is
-// still made on the caller's thread. Without threads (a single CPU, or no
-// memory or thread for them) the parser searches in-line.
+// threads walk the bucket trees ahead of it, each owning some groups of
+// buckets for the chunk, and queue what they find. Every bucket's tree sees
+// the same operations in the same order as an in-line search, so the output
+// does not depend on the number of threads, and every callback of the
+// compressor is still made on the caller's thread. Without threads (a single
+// CPU, or none that the system would start) the parser searches in-line.
 #pragma once
 
 #include <cstdint>
