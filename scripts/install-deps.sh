@@ -11,6 +11,7 @@ packages=(
   xvfb xauth x11-utils xdotool imagemagick
   cabextract zlib1g-dev
   xz-utils gzip
+  osslsigncode openssl
 )
 
 sudo_cmd=()

@@ -1,7 +1,8 @@
 // tolvex-pack: prepares the builder's stored resources and embeds them.
 //
-//   tolvex-pack image IN OUT   extractor image -> "BIN" 110: padded with zeros
-//                              to 43,008 bytes, scrambled, seed appended
+//   tolvex-pack image IN OUT   extractor image -> "BIN" 110: PE CheckSum set
+//                              to 0, padded with zeros to 43,008 bytes,
+//                              scrambled, seed appended
 //   tolvex-pack text IN OUT    a text -> "RTF" 111: scrambled, seed appended
 //   tolvex-pack embed IN OUT.cpp NAME
 //                              a file as a C++ byte array `NAME` with `NAME_size`
@@ -17,6 +18,7 @@
 #include "package/crc32.h"
 #include "package/package_config.h"
 #include "package/scrambler.h"
+#include "unpack/signing_fields.h"
 
 namespace {
 
@@ -73,6 +75,14 @@ int packImage(const char* in, const char* out) {
   }
   std::printf("tolvex-pack: extractor image %zu of %u bytes (%u free)\n", image.size(), extractorImageSize,
               static_cast<unsigned>(extractorImageSize - image.size()));
+  // The package's image CRC is checked with the CheckSum as zero (signing
+  // rewrites it); a user-mode program needs none, so the stub carries 0.
+  SigningFields fields;
+  if (findSigningFields(image.data(), static_cast<uint32_t>(image.size()), &fields)) {
+    putLe32(image.data() + fields.checkSumAt, 0);
+  } else {
+    std::fprintf(stderr, "tolvex-pack: warning: %s has no PE header; its CheckSum is left as it is\n", in);
+  }
   image.resize(extractorImageSize, 0);
   scrambleWithSeed(image);
   return writeFile(out, image.data(), image.size()) ? 0 : 1;

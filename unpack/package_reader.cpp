@@ -5,6 +5,7 @@
 #include "package/package_config.h"
 #include "package/scrambler.h"
 #include "unpack/mem.h"
+#include "unpack/signing_fields.h"
 
 namespace {
 
@@ -25,19 +26,41 @@ bool takeString(const uint8_t* block, uint32_t end, uint32_t* at, char* out, uin
   return true;
 }
 
+// Zeroes the bytes of [from, from + length) that fall into the chunk at `at`.
+void clearRange(uint8_t* chunk, uint32_t at, uint32_t chunkSize, uint32_t from, uint32_t length) {
+  for (uint32_t i = 0; i < length; ++i) {
+    uint32_t offset = from + i;
+    if (offset >= at && offset - at < chunkSize) chunk[offset - at] = 0;
+  }
+}
+
+// The image's CRC is taken twice in one pass: with the two fields a signer
+// rewrites taken as zero (how the builder stores the stub, so a signed
+// package still checks out), and over the bytes as they stand (packages
+// whose stub still carried a CheckSum). Either one matching is sound; any
+// other changed byte matches neither.
 PackageStatus checkImage(const ByteSource& source, PackageInfo* info) {
   uint8_t chunk[1024];
-  uint32_t crc = 0;
+  uint32_t plain = 0, withoutSigning = 0;
+  SigningFields fields{};
+  bool signable = false;
   for (uint32_t at = 0; at < extractorImageSize; at += sizeof chunk) {
     if (!readExactly(source, at, chunk, sizeof chunk)) return packageReadFailed;
-    crc = crc32Update(crc, chunk, sizeof chunk);
+    // Linkers put the PE header at the start; the first chunk holds it.
+    if (at == 0) signable = findSigningFields(chunk, sizeof chunk, &fields);
+    plain = crc32Update(plain, chunk, sizeof chunk);
+    if (signable) {
+      clearRange(chunk, at, sizeof chunk, fields.checkSumAt, 4);
+      clearRange(chunk, at, sizeof chunk, fields.securityAt, 8);
+    }
+    withoutSigning = crc32Update(withoutSigning, chunk, sizeof chunk);
   }
   static_assert(extractorImageSize % sizeof chunk == 0, "the image is read in whole chunks");
   uint8_t stored[4];
   if (!readExactly(source, extractorImageSize, stored, 4)) return packageReadFailed;
   info->imageCrcStored = getLe32(stored);
-  info->imageCrcComputed = crc;
-  return crc == info->imageCrcStored ? packageOk : packageImageDamaged;
+  info->imageCrcComputed = plain == info->imageCrcStored ? plain : withoutSigning;
+  return info->imageCrcComputed == info->imageCrcStored ? packageOk : packageImageDamaged;
 }
 
 PackageStatus readConfig(const ByteSource& source, PackageInfo* info) {

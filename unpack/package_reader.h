@@ -1,4 +1,5 @@
-// Reads a package: checks the extractor image's CRC-32, decodes the
+// Reads a package: checks the extractor image's CRC-32 (tolerating what
+// Authenticode signing changes in it, see signing_fields.h), decodes the
 // configuration block that follows it (bounds, unscrambling, CRC-32) and
 // says where the cabinet starts. Works on any ByteSource and allocates
 // nothing.

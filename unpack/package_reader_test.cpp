@@ -2,6 +2,7 @@
 // and every kind of damage it must refuse.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -91,6 +92,76 @@ TEST(PackageReader, RefusesEveryDamagedByteOfImageCrcAndBlock) {
   std::vector<uint8_t> file = sound;
   file[blockEnd] ^= 1;
   EXPECT_EQ(read(file, &info), packageOk);
+}
+
+// An image with a PE32 header (e_lfanew 0x80), as a linker lays it out:
+// CheckSum at 0x80 + 24 + 64, the security entry at 0x80 + 24 + 128.
+constexpr uint32_t peAt = 0x80, checkSumAt = peAt + 24 + 64, securityAt = peAt + 24 + 128;
+
+std::vector<uint8_t> peImage(uint32_t checkSum) {
+  std::vector<uint8_t> image(43008);
+  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 13 + 5);
+  auto put = [&](uint32_t at, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) image[at + i] = static_cast<uint8_t>(value >> (8 * i));
+  };
+  image[0] = 'M';
+  image[1] = 'Z';
+  put(60, peAt, 4);
+  put(peAt, 0x00004550, 4);      // "PE\0\0"
+  put(peAt + 20, 224, 2);        // SizeOfOptionalHeader
+  put(peAt + 24, 0x10B, 2);      // PE32
+  put(peAt + 24 + 92, 16, 4);    // NumberOfRvaAndSizes
+  put(checkSumAt, checkSum, 4);
+  put(securityAt, 0, 8);
+  return image;
+}
+
+std::vector<uint8_t> packageWithImage(const std::vector<uint8_t>& image) {
+  std::vector<uint8_t> file = packageOf(jobWith("cap", "info", "path", "cmd"), "MSCF");
+  std::copy(image.begin(), image.end(), file.begin());
+  uint32_t crc = crc32(image.data(), image.size());
+  for (int i = 0; i < 4; ++i) file[43008 + i] = static_cast<uint8_t>(crc >> (8 * i));
+  return file;
+}
+
+void put32(std::vector<uint8_t>& file, uint32_t at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) file[at + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+// Signing rewrites the CheckSum and the security entry and appends the
+// signature: the image still checks out. Any other image byte does not,
+// and a stub stored with a CheckSum of its own (older packages) still
+// checks out as long as nothing touched it.
+TEST(PackageReader, ImageCrcToleratesWhatSigningChangesAndNothingElse) {
+  struct Case {
+    const char* what;
+    uint32_t storedCheckSum;  // the CheckSum the image was stored with
+    std::vector<std::pair<uint32_t, uint32_t>> writes;  // 32-bit values written afterwards
+    PackageStatus expected;
+  };
+  std::vector<Case> cases = {
+      {"as stored", 0, {}, packageOk},
+      {"signed: CheckSum and security entry set", 0,
+       {{checkSumAt, 0x0001F00D}, {securityAt, 0x0000C000}, {securityAt + 4, 0x5A8}}, packageOk},
+      {"only the CheckSum set", 0, {{checkSumAt, 0x12345678}}, packageOk},
+      {"older stub with a CheckSum, untouched", 0x16894, {}, packageOk},
+      {"older stub with a CheckSum, signed", 0x16894, {{checkSumAt, 0x1F00D}, {securityAt, 0xC000}},
+       packageImageDamaged},
+      {"byte before the CheckSum", 0, {{checkSumAt - 4, 0x01010101}}, packageImageDamaged},
+      {"byte after the security entry", 0, {{securityAt + 8, 0x01}}, packageImageDamaged},
+      {"the PE header's place", 0, {{60, 0x100}}, packageImageDamaged},
+      {"late in the image", 0, {{40000, 0xFFFFFFFF}}, packageImageDamaged},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> file = packageWithImage(peImage(c.storedCheckSum));
+    for (const auto& write : c.writes) put32(file, write.first, write.second);
+    file.insert(file.end(), 1448, 0x30);  // a signature's bytes after the cabinet
+    PackageInfo info;
+    EXPECT_EQ(read(file, &info), c.expected) << c.what;
+    if (c.expected == packageOk) {
+      EXPECT_EQ(info.imageCrcComputed, info.imageCrcStored) << c.what;
+    }
+  }
 }
 
 TEST(PackageReader, RefusesTruncatedFilesAndImpossibleLengths) {
