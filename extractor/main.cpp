@@ -58,9 +58,12 @@ int unpackQuietly(Session* s) {
   char bytes[256];
   int length = 0;
   if (s->unpacker.info.encrypted) {
+    // Set but empty is the empty password; not set at all is a missing one.
     wchar_t typed[256];
+    typed[0] = 0;
+    SetLastError(ERROR_SUCCESS);
     DWORD n = GetEnvironmentVariableW(L"TOLVEX_PASSWORD", typed, 256);
-    if (n == 0 || n >= 256) return exitPassword;
+    if (n >= 256 || (n == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND)) return exitPassword;
     length = passwordBytes(typed, bytes, sizeof bytes);
     SecureZeroMemory(typed, sizeof typed);
   }

@@ -1,5 +1,7 @@
 #include "extractor/run_command.h"
 
+#include "extractor/inf_command.h"
+#include "extractor/job_wait.h"
 #include "extractor/wide_text.h"
 
 namespace {
@@ -50,23 +52,11 @@ bool locateProgram(const wchar_t* program, const wchar_t* folder, wchar_t* out) 
   return found;
 }
 
-// Waits until the process and everything it started in the job have ended.
-void waitForJob(HANDLE job, HANDLE process) {
-  WaitForSingleObject(process, INFINITE);
-  if (!job) return;
-  for (;;) {
-    JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting;
-    if (!QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &accounting, sizeof accounting,
-                                   nullptr) ||
-        accounting.ActiveProcesses == 0)
-      return;
-    Sleep(100);
-  }
-}
-
 }  // namespace
 
 bool runCommand(const wchar_t* command, const wchar_t* folder, DWORD* exitCode) {
+  static wchar_t adjusted[pathCapacity];
+  if (infCommandWithFullPath(command, folder, adjusted, pathCapacity)) command = adjusted;
   // Split off the program: quoted, or up to the first space.
   const wchar_t* p = command;
   while (*p == ' ' || *p == '\t') ++p;
@@ -116,26 +106,8 @@ bool runCommand(const wchar_t* command, const wchar_t* folder, DWORD* exitCode) 
     wideAppend(line, 32768, rest);
   }
 
-  STARTUPINFOW startup;
-  for (unsigned i = 0; i < sizeof startup; ++i) reinterpret_cast<char*>(&startup)[i] = 0;
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process;
-  if (!CreateProcessW(application, line, nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, folder, &startup,
-                      &process))
-    return false;
-  // Everything the command starts joins its job, so that the wait covers
-  // children that outlive it. Without a job (the package itself may run in
-  // one that forbids nesting) only the command is waited for.
-  HANDLE job = CreateJobObjectW(nullptr, nullptr);
-  if (job && !AssignProcessToJobObject(job, process.hProcess)) {
-    CloseHandle(job);
-    job = nullptr;
-  }
-  ResumeThread(process.hThread);
-  CloseHandle(process.hThread);
-  waitForJob(job, process.hProcess);
-  GetExitCodeProcess(process.hProcess, exitCode);
-  CloseHandle(process.hProcess);
-  if (job) CloseHandle(job);
-  return true;
+  // The password of a quiet run is the package's business only: the
+  // command and what it starts never see it in their environment.
+  SetEnvironmentVariableW(L"TOLVEX_PASSWORD", nullptr);
+  return runAndWait(application, line, folder, exitCode);
 }

@@ -8,5 +8,7 @@
 // a folder is looked for in `folder` first, then in the system folders and
 // on PATH, never in the folder the package was started from. On success
 // *exitCode is the command's exit code; false when it could not be started
-// (GetLastError says why).
+// (GetLastError says why). The command's environment is the package's,
+// without TOLVEX_PASSWORD. A setup-API INF installation naming a bare INF
+// of the extraction folder gets its full path (inf_command.h).
 bool runCommand(const wchar_t* command, const wchar_t* folder, DWORD* exitCode);

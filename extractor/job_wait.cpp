@@ -1,0 +1,133 @@
+#include "extractor/job_wait.h"
+
+#include "extractor/wide_text.h"
+
+namespace {
+
+// Wait-up interval for a new look at the job when no message comes: covers
+// a process whose image could not be named yet and a job whose messages the
+// system drops.
+constexpr DWORD recheckMilliseconds = 250;
+
+typedef BOOL(WINAPI* ImageNameFn)(HANDLE, DWORD, wchar_t*, DWORD*);
+
+struct JobWatch {
+  HANDLE job;
+  HANDLE port;  // the job's completion port; null when it has none
+  ImageNameFn imageName;  // null before Windows Vista, where no console host exists
+  wchar_t consoleHost[MAX_PATH];
+};
+
+bool sameNoCase(const wchar_t* a, const wchar_t* b) {
+  return wideLength(a) == wideLength(b) && wideStartsWithNoCase(a, b);
+}
+
+// A console host is the system's conhost.exe; a process that cannot be
+// named (yet) is taken as a real one.
+bool isConsoleHost(const JobWatch& watch, HANDLE process) {
+  if (!watch.imageName || !watch.consoleHost[0]) return false;
+  wchar_t image[MAX_PATH];
+  DWORD length = MAX_PATH;
+  return watch.imageName(process, 0, image, &length) && sameNoCase(image, watch.consoleHost);
+}
+
+// True while a process of the job is running that is not a console host.
+bool jobStillWorking(const JobWatch& watch) {
+  struct {
+    JOBOBJECT_BASIC_PROCESS_ID_LIST list;
+    ULONG_PTR more[63];
+  } ids;
+  if (!QueryInformationJobObject(watch.job, JobObjectBasicProcessIdList, &ids, sizeof ids, nullptr)) {
+    JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting;
+    return QueryInformationJobObject(watch.job, JobObjectBasicAccountingInformation, &accounting, sizeof accounting,
+                                     nullptr) &&
+           accounting.ActiveProcesses != 0;
+  }
+  if (ids.list.NumberOfAssignedProcesses > ids.list.NumberOfProcessIdsInList) return true;
+  for (DWORD i = 0; i < ids.list.NumberOfProcessIdsInList; ++i) {
+    DWORD id = static_cast<DWORD>(ids.list.ProcessIdList[i]);
+    HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, id);
+    if (!process) {
+      if (GetLastError() == ERROR_INVALID_PARAMETER) continue;  // already gone
+      return true;
+    }
+    // A listed process that has ended, or whose number now belongs to a
+    // process outside the job, is not waited for.
+    BOOL inJob = TRUE;
+    if (!IsProcessInJob(process, watch.job, &inJob)) inJob = TRUE;
+    bool working = inJob && WaitForSingleObject(process, 0) == WAIT_TIMEOUT && !isConsoleHost(watch, process);
+    CloseHandle(process);
+    if (working) return true;
+  }
+  return false;
+}
+
+// Sleeps until the job reports something (a process started or ended) or
+// the re-check interval is over. True when the job says it has no process left.
+bool awaitJobNews(const JobWatch& watch) {
+  if (!watch.port) {
+    Sleep(recheckMilliseconds);
+    return false;
+  }
+  DWORD message = 0;
+  ULONG_PTR key = 0;
+  OVERLAPPED* detail = nullptr;
+  return GetQueuedCompletionStatus(watch.port, &message, &key, &detail, recheckMilliseconds) &&
+         message == JOB_OBJECT_MSG_ACTIVE_PROCESS_ZERO;
+}
+
+void openJob(JobWatch* watch) {
+  watch->job = CreateJobObjectW(nullptr, nullptr);
+  if (!watch->job) return;
+  watch->port = CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1);
+  JOBOBJECT_ASSOCIATE_COMPLETION_PORT link;
+  link.CompletionKey = watch->job;
+  link.CompletionPort = watch->port;
+  if (watch->port &&
+      !SetInformationJobObject(watch->job, JobObjectAssociateCompletionPortInformation, &link, sizeof link)) {
+    CloseHandle(watch->port);
+    watch->port = nullptr;
+  }
+  watch->imageName = reinterpret_cast<ImageNameFn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "QueryFullProcessImageNameW")));
+  UINT n = GetSystemDirectoryW(watch->consoleHost, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH || !wideAppend(watch->consoleHost, MAX_PATH, L"\\conhost.exe"))
+    watch->consoleHost[0] = 0;
+}
+
+void closeJob(JobWatch* watch) {
+  if (watch->port) CloseHandle(watch->port);
+  if (watch->job) CloseHandle(watch->job);
+}
+
+}  // namespace
+
+bool runAndWait(const wchar_t* application, wchar_t* line, const wchar_t* folder, DWORD* exitCode) {
+  STARTUPINFOW startup;
+  for (unsigned i = 0; i < sizeof startup; ++i) reinterpret_cast<char*>(&startup)[i] = 0;
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process;
+  if (!CreateProcessW(application, line, nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, folder, &startup,
+                      &process))
+    return false;
+  // The port is linked before the command joins, so that no message of its
+  // processes is missed.
+  JobWatch watch{};
+  openJob(&watch);
+  if (watch.job && !AssignProcessToJobObject(watch.job, process.hProcess)) {
+    closeJob(&watch);
+    watch = JobWatch{};
+  }
+  ResumeThread(process.hThread);
+  CloseHandle(process.hThread);
+  WaitForSingleObject(process.hProcess, INFINITE);
+  if (watch.job) {
+    while (jobStillWorking(watch)) {
+      if (awaitJobNews(watch)) break;
+    }
+  }
+  GetExitCodeProcess(process.hProcess, exitCode);
+  CloseHandle(process.hProcess);
+  closeJob(&watch);
+  return true;
+}

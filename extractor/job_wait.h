@@ -1,0 +1,14 @@
+// Runs the package's command in a job of its own and waits until the
+// command and every process it started have ended, and no longer.
+#pragma once
+
+#include <windows.h>
+
+// Starts the process of `application` with `line` (suspended, in a new job)
+// in `folder` and waits for it and the processes it starts. A console host
+// the system starts for a console command joins the job too but is not
+// waited for: it serves the command and ends after it. Without a job (the
+// package may run in one that forbids nesting) only the command is waited
+// for. False when the process could not be started; otherwise *exitCode is
+// the command's exit code.
+bool runAndWait(const wchar_t* application, wchar_t* line, const wchar_t* folder, DWORD* exitCode);
