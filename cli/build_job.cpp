@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "cli/arguments.h"
 #include "cli/password_input.h"
@@ -34,9 +35,16 @@ const char buildHelpText[] =
     "  --seed N                  scrambler seed of the settings block (0-4294967295).\n"
     "                            The same files, settings and seed give the same\n"
     "                            package byte for byte, for reproducible builds;\n"
-    "                            without it the seed is the current tick count\n"
+    "                            without it the seed is SOURCE_DATE_EPOCH when that\n"
+    "                            is set, else the current tick count\n"
     "  -f, --force               replace PACKAGE.exe when it exists\n"
     "  -h, --help                show this text\n"
+    "\n"
+    "environment:\n"
+    "  SOURCE_DATE_EPOCH         seconds since 1970-01-01 UTC (the reproducible-\n"
+    "                            builds convention): the seed when --seed is not\n"
+    "                            given, and file times later than it are stored as\n"
+    "                            it (in local time, as all file times)\n"
     "\n"
     "The password is never taken from the command line, where other users and\n"
     "the shell's history would see it. Files of the same name from different\n"
@@ -106,6 +114,13 @@ bool readJob(const std::string& path, BuildRequest& request, std::string* stored
 }
 
 bool acceptablePassword(const std::string& password) {
+  if (password.empty()) {
+    std::fprintf(stderr,
+                 "tolvex-cli build: the password is empty; an encrypted package needs a password of 1 to %u "
+                 "bytes\n",
+                 static_cast<unsigned>(passwordWidth - 1));
+    return false;
+  }
   if (password.size() > passwordWidth - 1) {
     std::fprintf(stderr, "tolvex-cli build: the password is longer than %u bytes\n",
                  static_cast<unsigned>(passwordWidth - 1));
@@ -115,6 +130,38 @@ bool acceptablePassword(const std::string& password) {
     std::fprintf(stderr, "tolvex-cli build: the password holds a NUL byte\n");
     return false;
   }
+  return true;
+}
+
+// The MS-DOS date (high 16 bits) and time of `seconds` since 1970 in local
+// time, as file times are stored; cut to the years MS-DOS dates can hold.
+uint32_t dosStampOf(uint64_t seconds) {
+  const uint32_t earliest = ((1u << 5) | 1u) << 16;  // 1980-01-01 00:00:00
+  const uint32_t latest = ((127u << 9 | 12u << 5 | 31u) << 16) | (23u << 11 | 59u << 5 | 29u);
+  std::time_t when = static_cast<std::time_t>(seconds);
+  const std::tm* local = static_cast<uint64_t>(when) == seconds ? std::localtime(&when) : nullptr;
+  if (!local || local->tm_year > 207) return latest;
+  if (local->tm_year < 80) return earliest;
+  uint32_t date = static_cast<uint32_t>((local->tm_year - 80) << 9 | (local->tm_mon + 1) << 5 | local->tm_mday);
+  uint32_t time = static_cast<uint32_t>(local->tm_hour << 11 | local->tm_min << 5 | local->tm_sec / 2);
+  return date << 16 | time;
+}
+
+// SOURCE_DATE_EPOCH, the reproducible-builds convention: the seed unless
+// --seed gives one, and the latest file time stored. An empty variable is
+// taken as unset; anything but a decimal number of seconds is refused.
+bool applySourceDateEpoch(BuildRequest& request) {
+  const char* text = std::getenv("SOURCE_DATE_EPOCH");
+  if (!text || !*text) return true;
+  uint64_t seconds = 0;
+  bool digits = true;
+  for (const char* p = text; *p; ++p) digits = digits && *p >= '0' && *p <= '9';
+  if (!digits || !parseNumber(text, 0, 253402300799u, &seconds)) return false;
+  if (!request.seedGiven) {
+    request.seed = static_cast<uint32_t>(seconds);
+    request.seedGiven = true;
+  }
+  request.latestFileTime = dosStampOf(seconds);
   return true;
 }
 
@@ -193,6 +240,9 @@ int parseBuildRequest(int argc, char** argv, BuildRequest& request) {
     }
   }
   if (passwordStdin && passwordEnv) return usageError("give the password one way only%s", nullptr);
+  if (!applySourceDateEpoch(request))
+    return usageError("SOURCE_DATE_EPOCH must be a decimal number of seconds since 1970, not '%s'",
+                      std::getenv("SOURCE_DATE_EPOCH"));
 
   // One argument naming a .tlh file is a job; anything else is files.
   std::string storedPassword;

@@ -17,11 +17,14 @@ struct BuildRequest {
   bool force = false;
   bool seedGiven = false;
   uint32_t seed = 0;
+  // From SOURCE_DATE_EPOCH: file times later than this MS-DOS date (high 16
+  // bits) and time are stored as it; 0 keeps every time as it is.
+  uint32_t latestFileTime = 0;
 };
 
 // Parses the build verb's arguments (argv[0] is the verb) into `request`,
-// reading a history file when one is named and the password from stdin or
-// the environment when asked. Returns -1 when the build should run, else
+// reading a history file when one is named, the password from stdin or
+// the environment when asked, and SOURCE_DATE_EPOCH when it is set. Returns -1 when the build should run, else
 // the exit code (0 after --help, 2 for bad arguments, 1 for a file that
 // cannot be read); the message is already printed.
 int parseBuildRequest(int argc, char** argv, BuildRequest& request);

@@ -74,6 +74,7 @@ struct Progress {
 
 struct BuildRun {
   const char* currentFile = nullptr;
+  uint32_t latestFileTime = 0;  // BuildRequest.latestFileTime
   bool tooLarge = false;
   Progress progress;
 };
@@ -95,8 +96,14 @@ int32_t statusCallback(int type, uint32_t, uint32_t count2, void* context) {
 
 CabinetHandle openSourceCallback(const char* path, uint16_t* date, uint16_t* time, uint16_t* attributes, int* detail,
                                  void* context) {
-  static_cast<BuildRun*>(context)->currentFile = path;
-  return cliOpenInfoFn(path, date, time, attributes, detail, nullptr);
+  BuildRun* run = static_cast<BuildRun*>(context);
+  run->currentFile = path;
+  CabinetHandle file = cliOpenInfoFn(path, date, time, attributes, detail, nullptr);
+  if (file != -1 && run->latestFileTime && (static_cast<uint32_t>(*date) << 16 | *time) > run->latestFileTime) {
+    *date = static_cast<uint16_t>(run->latestFileTime >> 16);
+    *time = static_cast<uint16_t>(run->latestFileTime);
+  }
+  return file;
 }
 
 void* allocate(uint32_t size) { return std::calloc(1, size ? size : 1); }
@@ -335,6 +342,7 @@ int build(BuildRequest& request) {
   }
   std::string partial = request.output + ".part";
   BuildRun run;
+  run.latestFileTime = request.latestFileTime;
   run.progress.enabled = cliStderrIsTerminal();
   std::signal(SIGINT, onInterrupt);
   run.progress.start("compressing", total);

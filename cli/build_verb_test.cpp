@@ -250,6 +250,7 @@ TEST_F(BuildVerb, RefusedRunsLeaveNothingBehind) {
       {"-o new.exe --password-env TOLVEX_UNSET_VARIABLE in/file.txt", nullptr, 1, "not set"},
       {"-o new.exe --password-stdin in/file.txt", "0123456789012345678901234567890123456789012345678901234567890123\n",
        1, "longer than 63"},
+      {"-o new.exe --password-stdin in/file.txt", "\n", 1, "password is empty"},
       {"-o new.exe --remove-after-run in/file.txt", nullptr, 2, "--run"},
       {"-o new.exe --caption '................................................................................"
        "................................................' in/file.txt",
@@ -297,6 +298,108 @@ TEST_F(BuildVerb, SameSeedGivesTheSameBytesNativeAndUnderWine) {
     EXPECT_EQ(native, readFile(work + "/windows.exe"));
     if (!password) {
       EXPECT_EQ(run("cabextract -t windows.exe").exitCode, 0);
+    }
+  }
+}
+
+// SOURCE_DATE_EPOCH (the reproducible-builds convention): the seed when
+// --seed is not given, and file times later than it stored as it, so that
+// builds of the same files touched at different times are byte-identical.
+TEST_F(BuildVerb, SourceDateEpochGivesByteIdenticalPackages) {
+  addFile("in/a.txt", sample(20000, 10));
+  addFile("in/b.bin", sample(9000, 11));
+  addFile("in/old.txt", sample(100, 12));
+  const long epoch = 1700000000;  // 2023-11-14 22:13:20 UTC
+  utimbuf old{1500000000, 1500000000};
+  utime((work + "/in/old.txt").c_str(), &old);
+  const std::string build = std::string("SOURCE_DATE_EPOCH=") + std::to_string(epoch) + " '" + TOLVEX_CLI + "' build ";
+  std::vector<std::vector<uint8_t>> packages;
+  for (long later : {3600L, 86400L * 400}) {
+    for (const char* name : {"/in/a.txt", "/in/b.bin"}) {
+      utimbuf times{epoch + later, epoch + later};
+      utime((work + name).c_str(), &times);
+    }
+    ASSERT_EQ(run(build + "-f -o same.exe in/a.txt in/b.bin in/old.txt").exitCode, 0);
+    packages.push_back(readFile(work + "/same.exe"));
+  }
+  EXPECT_EQ(packages[0], packages[1]);
+  probe::Package package = probe::readPackage(packages[0]);
+  ASSERT_TRUE(package.valid);
+  EXPECT_EQ(package.config.seed, static_cast<uint32_t>(epoch));
+  // The file records' dates and times, read from the cabinet's bytes (run() sets TZ=UTC).
+  const std::vector<uint8_t>& cab = package.cabinet;
+  uint32_t at = probe::le32(&cab[16]);
+  std::vector<std::pair<std::string, uint32_t>> stamps;
+  for (int i = 0; i < cab[28]; ++i) {
+    uint32_t stamp = static_cast<uint32_t>(cab[at + 10] | cab[at + 11] << 8) << 16 | (cab[at + 12] | cab[at + 13] << 8);
+    std::string name(reinterpret_cast<const char*>(&cab[at + 16]));
+    stamps.emplace_back(name, stamp);
+    at += 16 + static_cast<uint32_t>(name.size()) + 1;
+  }
+  const uint32_t atEpoch = ((2023u - 1980) << 9 | 11u << 5 | 14u) << 16 | (22u << 11 | 13u << 5 | 10u);
+  const uint32_t oldStamp = ((2017u - 1980) << 9 | 7u << 5 | 14u) << 16 | (2u << 11 | 40u << 5 | 0u);
+  EXPECT_EQ(stamps, (std::vector<std::pair<std::string, uint32_t>>{
+                        {"a.txt", atEpoch}, {"b.bin", atEpoch}, {"old.txt", oldStamp}}));
+  EXPECT_EQ(run("cabextract -t same.exe").exitCode, 0);
+
+  // --seed still decides the seed; a value that is no number is refused.
+  ASSERT_EQ(run(build + "-f -o seeded.exe --seed 5 in/a.txt").exitCode, 0);
+  EXPECT_EQ(probe::readPackage(readFile(work + "/seeded.exe")).config.seed, 5u);
+  Result bad = run(std::string("SOURCE_DATE_EPOCH=17e8 '") + TOLVEX_CLI + "' build -o bad.exe in/a.txt");
+  EXPECT_EQ(bad.exitCode, 2);
+  EXPECT_NE(bad.errors.find("SOURCE_DATE_EPOCH"), std::string::npos) << bad.errors;
+  EXPECT_EQ(listFolder(work).count("bad.exe"), 0u);
+}
+
+// A package encrypted with the empty password (the wizard can make one; the
+// CLI refuses to): an empty line on stdin and a variable that is set but
+// empty open it in verify and extract, natively and in the Windows program;
+// no line at all, an unset variable and a wrong password do not.
+TEST_F(BuildVerb, EmptyPasswordPackageOpensWithTheEmptyPasswordOnly) {
+  const std::vector<uint8_t> data = sample(50000, 13);
+  addFile("in/data.bin", data);
+  ASSERT_EQ(cli("-o plain.exe --seed 3 in/data.bin").exitCode, 0);
+  std::vector<uint8_t> file = readFile(work + "/plain.exe");
+  probe::Package package = probe::readPackage(file);
+  ASSERT_TRUE(package.valid);
+  // Set the encrypted flag (XOR reaches through the scrambling), store the
+  // block's CRC again and encrypt the cabinet under the empty password's key.
+  uint32_t block = 43012, length = package.config.length;
+  file[block + 8 + length - 2] ^= 1;
+  uint32_t crc = probe::bitwiseCrc32(&file[block], 8 + length);
+  for (int i = 0; i < 4; ++i) file[block + 8 + length + i] = static_cast<uint8_t>(crc >> (8 * i));
+  Rc4 rc4;
+  packageCipherInit(&rc4, "", 0);
+  rc4Crypt(&rc4, &file[block + package.config.blockSize], package.cabinet.size());
+  writeFile(work + "/empty.exe", file);
+  ASSERT_EQ(probe::readPackage(file).config.encrypted, 1);
+
+  std::vector<std::string> programs = {std::string("'") + TOLVEX_CLI + "'"};
+  if (windowsCliPresent()) programs.push_back(std::string("'") + TOLVEX_WINE_RUN + "' '" + TOLVEX_WIN_CLI + "'");
+  struct Case {
+    const char* options;
+    const char* input;  // null: nothing on stdin
+    int exitCode;
+  };
+  const Case cases[] = {
+      {"--password-stdin", "\n", 0},
+      {"--password-stdin", "\r\n", 0},
+      {"--password-env EMPTY_PASSWORD", nullptr, 0},
+      {"--password-stdin", nullptr, 3},
+      {"--password-env UNSET_PASSWORD", nullptr, 3},
+      {"--password-stdin", "x\n", 3},
+  };
+  for (const std::string& program : programs) {
+    for (const Case& c : cases) {
+      for (const char* verb : {"verify empty.exe", "extract empty.exe -d out"}) {
+        SCOPED_TRACE(program + " " + verb + " " + c.options + (c.input ? " with a line" : ""));
+        run("rm -rf out");
+        Result result = run("EMPTY_PASSWORD= " + program + " " + verb + " " + c.options, c.input);
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.errors;
+        if (c.exitCode == 0 && verb[1] == 'x') {
+          EXPECT_EQ(readFile(work + "/out/data.bin"), data);
+        }
+      }
     }
   }
 }
