@@ -2,7 +2,8 @@
 // virtual desktop (started by extractor_gui_test.sh): an encrypted package
 // with a caption and information text; the target folder typed in; Extract;
 // a wrong password (masked field) refused and asked again; the right one;
-// the files checked. At two moments it asks the script for a screenshot
+// the files checked; then an empty-password package opened with an empty
+// OK. At two moments it asks the script for a screenshot
 // (writes the file "ready" with the picture's name, waits for "shot-done").
 // The outcome goes to result.txt: "PASS" or "FAIL: why".
 #include <windows.h>
@@ -127,6 +128,48 @@ void drive(const std::wstring& work) {
     fail("the files were not unpacked into the typed folder");
 }
 
+// A package encrypted with the empty password (a reloaded wizard job can
+// make one): OK on the empty password field opens it.
+void driveEmptyPassword(const std::wstring& work) {
+  std::vector<uint8_t> cab = hand::cabinet({{"empty-password.txt", "opened\r\n"}});
+  std::string cabinet(cab.begin(), cab.end());
+  if (!encryptWithCryptoApi(&cabinet, "")) return fail("CryptoAPI encryption with the empty password failed");
+  std::wstring cabPath = work + L"\\empty.cab", package = work + L"\\empty-package.exe";
+  writeAll(cabPath, cabinet);
+  PackageJob job{};
+  lstrcpyA(job.caption, "Empty password package");
+  job.encrypt = 1;
+  std::vector<uint8_t> buffer(43012);
+  if (!writePackage(job, narrow(cabPath).c_str(), narrow(package).c_str(), 8, buffer.data()))
+    return fail("writePackage failed for the empty-password package");
+  std::wstring target = work + L"\\empty target";
+  std::wstring line = L"\"" + package + L"\" /D:" + target;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process;
+  if (!CreateProcessW(package.c_str(), &line[0], nullptr, nullptr, FALSE, 0, nullptr, work.c_str(), &startup, &process))
+    return fail("the empty-password package did not start");
+  HWND main = waitForWindow(L"Empty password package");
+  if (!main) return fail("no window of the empty-password package");
+  press(main, IDOK);
+  HWND prompt = waitForWindow(L"Password");
+  if (!prompt) return fail("no password prompt for the empty-password package");
+  press(prompt, IDOK);
+  HWND done = nullptr;
+  for (int i = 0; i < 300 && !done; ++i) {
+    HWND box = waitForWindow(L"Empty password package", main);
+    if (box && messageText(box).find(L"unpacked to") != std::wstring::npos) done = box;
+    else if (box) return fail("the empty password was refused");
+    else Sleep(100);
+  }
+  if (!done) return fail("no message that the empty-password package was unpacked");
+  PostMessageW(done, WM_COMMAND, IDOK, 0);
+  WaitForSingleObject(process.hProcess, 30000);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  if (readAll(target + L"\\empty-password.txt") != "opened\r\n") fail("the empty-password package unpacked nothing");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -136,6 +179,7 @@ int main(int argc, char** argv) {
   removeTree(work);
   CreateDirectoryW(work.c_str(), nullptr);
   drive(work);
+  if (failure.empty()) driveEmptyPassword(work);
   removeTree(work);
   writeAll(artifacts + L"\\result.txt", failure.empty() ? "PASS\n" : "FAIL: " + failure + "\n");
   return failure.empty() ? 0 : 1;
