@@ -1,12 +1,14 @@
+// The command's job and its completion port: the wait wakes when a process
+// of the job starts or ends and then looks at who is left.
 #include "extractor/job_wait.h"
 
 #include "extractor/wide_text.h"
 
 namespace {
 
-// Wait-up interval for a new look at the job when no message comes: covers
-// a process whose image could not be named yet and a job whose messages the
-// system drops.
+// How long to wait for a message from the job before looking at its
+// processes again: covers a process whose image could not be named yet
+// (one just being created) and a system that drops the job's messages.
 constexpr DWORD recheckMilliseconds = 250;
 
 typedef BOOL(WINAPI* ImageNameFn)(HANDLE, DWORD, wchar_t*, DWORD*);
