@@ -10,6 +10,7 @@
 #include "package/package_config.h"
 #include "package/scrambler.h"
 #include "unpack/package_reader.h"
+#include "unpack/signing_fields.h"
 
 namespace {
 
@@ -112,7 +113,8 @@ std::vector<uint8_t> peImage(uint32_t checkSum) {
   put(peAt + 24, 0x10B, 2);      // PE32
   put(peAt + 24 + 92, 16, 4);    // NumberOfRvaAndSizes
   put(checkSumAt, checkSum, 4);
-  put(securityAt, 0, 8);
+  put(securityAt, 0, 4);
+  put(securityAt + 4, 0, 4);
   return image;
 }
 
@@ -160,6 +162,54 @@ TEST(PackageReader, ImageCrcToleratesWhatSigningChangesAndNothingElse) {
     EXPECT_EQ(read(file, &info), c.expected) << c.what;
     if (c.expected == packageOk) {
       EXPECT_EQ(info.imageCrcComputed, info.imageCrcStored) << c.what;
+    }
+  }
+}
+
+// The PE header is outside input too: every field the search reads, and
+// both fields it reports, lie inside the bytes it is given.
+TEST(SigningFields, FoundOnlyInsideTheGivenBytes) {
+  struct Case {
+    const char* what;
+    uint32_t size;  // bytes handed to the search
+    uint32_t pe;    // e_lfanew
+    uint16_t magic, optionalSize;
+    uint32_t directoryCount;
+    bool found;
+    uint32_t securityAt;
+  };
+  const Case cases[] = {
+      {"PE32", 1024, 0x80, 0x10B, 224, 16, true, 0x80 + 24 + 128},
+      {"PE32+", 1024, 0x80, 0x20B, 240, 16, true, 0x80 + 24 + 144},
+      {"security entry ends on the last byte", 0x80 + 24 + 136, 0x80, 0x10B, 224, 16, true, 0x80 + 24 + 128},
+      {"security entry one byte short", 0x80 + 24 + 135, 0x80, 0x10B, 224, 16, false, 0},
+      {"header offset beyond the bytes", 1024, 0xFFFFFFF0u, 0x10B, 224, 16, false, 0},
+      {"header offset at the end", 1024, 1020, 0x10B, 224, 16, false, 0},
+      {"no security entry in the directory", 1024, 0x80, 0x10B, 224, 4, false, 0},
+      {"optional header too small for it", 1024, 0x80, 0x10B, 135, 16, false, 0},
+      {"unknown optional header", 1024, 0x80, 0x107, 224, 16, false, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> bytes(1024, 0);
+    bytes[0] = 'M';
+    bytes[1] = 'Z';
+    put32(bytes, 60, c.pe);
+    if (c.pe < 1024 - 4) put32(bytes, c.pe, 0x00004550);
+    if (c.pe < 1024 - 26) {
+      bytes[c.pe + 20] = static_cast<uint8_t>(c.optionalSize);
+      bytes[c.pe + 21] = static_cast<uint8_t>(c.optionalSize >> 8);
+      bytes[c.pe + 24] = static_cast<uint8_t>(c.magic);
+      bytes[c.pe + 25] = static_cast<uint8_t>(c.magic >> 8);
+      put32(bytes, c.pe + 24 + (c.magic == 0x20B ? 108 : 92), c.directoryCount);
+    }
+    // Only `size` bytes are handed over, from a block of exactly that size.
+    std::vector<uint8_t> given(bytes.begin(), bytes.begin() + c.size);
+    SigningFields fields{};
+    EXPECT_EQ(findSigningFields(given.data(), c.size, &fields), c.found) << c.what;
+    if (c.found) {
+      EXPECT_EQ(fields.checkSumAt, c.pe + 24 + 64) << c.what;
+      EXPECT_EQ(fields.securityAt, c.securityAt) << c.what;
+      EXPECT_LE(fields.securityAt + 8, c.size) << c.what;
     }
   }
 }
