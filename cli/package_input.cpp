@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
 
 #include "cli/arguments.h"
+#include "cli/password_input.h"
 
 namespace {
 
@@ -28,13 +28,11 @@ bool obtainPassword(const PasswordOption& option, std::string* password) {
     return true;
   }
   if (option.fromStdin) {
-    std::string line;
-    if (!std::getline(std::cin, line) && line.empty()) {
+    // Unseen when typed on a terminal, as for the build verb.
+    if (!readPasswordLine(password)) {
       std::fprintf(stderr, "tolvex-cli: no password on standard input\n");
       return false;
     }
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-    *password = line;
     return true;
   }
   return false;

@@ -6,5 +6,6 @@
 #include <string>
 
 // The first line of standard input without its line end; false when
-// reading failed.
+// reading failed or standard input ended before any line (no password,
+// which is not the empty password of an empty line).
 bool readPasswordLine(std::string* password);

@@ -18,10 +18,13 @@ bool readPasswordLine(std::string* password) {
     tcsetattr(0, TCSAFLUSH, &quiet);
   }
   int c;
-  while ((c = std::getchar()) != EOF && c != '\n') {
+  bool any = false;
+  while ((c = std::getchar()) != EOF) {
+    any = true;
+    if (c == '\n') break;
     if (password->size() <= 1024) password->push_back(static_cast<char>(c));
   }
-  bool ok = !std::ferror(stdin);
+  bool ok = any && !std::ferror(stdin);
   if (terminal) tcsetattr(0, TCSAFLUSH, &saved);
   if (!password->empty() && password->back() == '\r') password->pop_back();
   return ok;

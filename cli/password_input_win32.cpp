@@ -15,10 +15,13 @@ bool readPasswordLine(std::string* password) {
     SetConsoleMode(input, saved & ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
   }
   int c;
-  while ((c = std::getchar()) != EOF && c != '\n') {
+  bool any = false;
+  while ((c = std::getchar()) != EOF) {
+    any = true;
+    if (c == '\n') break;
     if (password->size() <= 1024) password->push_back(static_cast<char>(c));
   }
-  bool ok = !std::ferror(stdin);
+  bool ok = any && !std::ferror(stdin);
   if (console) {
     SetConsoleMode(input, saved);
     std::fputc('\n', stderr);
