@@ -4,10 +4,11 @@
 # tolvex-cli, unpack byte for byte under Wine, and keep a signature that
 # osslsigncode accepts; a signed package with an image or a cabinet byte
 # changed is still refused by both readers.
-#   signed_package_test.sh TOLVEX-CLI WINE-RUN
+#   signed_package_test.sh TOLVEX-CLI WINE-RUN [TOLVEX-CLI.EXE]
 set -uo pipefail
 cli=$1
 wine_run=$2
+win_cli=${3:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -52,6 +53,10 @@ for name in plain secret; do
   password=()
   [ "$name" = secret ] && password=(--password-env TOLVEX_TEST_PW)
   expect_code 0 "tolvex-cli verify $name, signed" "$cli" verify "$work/$name-signed.exe" "${password[@]}"
+  if [ -n "$win_cli" ]; then
+    expect_code 0 "tolvex-cli.exe verify $name, signed" "$wine_run" "$win_cli" verify "$work/$name-signed.exe" \
+      "${password[@]}"
+  fi
   expect_code 0 "tolvex-cli info $name, signed" "$cli" info "$work/$name-signed.exe"
   grep -q "image CRC-32: .*sound" "$work/out.txt" || fail "info calls the signed $name image unsound"
   out=$work/out-$name
@@ -74,6 +79,10 @@ for name in plain secret; do
     password=()
     [ "$name" = secret ] && password=(--password-env TOLVEX_TEST_PW)
     expect_code 1 "tolvex-cli verify $name, signed, byte $at changed" "$cli" verify "$work/damaged.exe" "${password[@]}"
+    if [ -n "$win_cli" ] && [ "$at" -eq $((checksum_at + 4)) ]; then
+      expect_code 1 "tolvex-cli.exe verify $name, signed, byte $at changed" "$wine_run" "$win_cli" verify \
+        "$work/damaged.exe" "${password[@]}"
+    fi
     rm -rf "$work/left"
     TOLVEX_PASSWORD="sign me" expect_code 81 "$name, signed, byte $at changed, /Q under Wine" \
       "$wine_run" "$work/damaged.exe" /Q "/D:$(windows_path "$work/left")"
