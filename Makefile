@@ -21,7 +21,7 @@ DEB_DIR ?= $(BUILD)
 all: build
 
 deps:
-	@scripts/install-deps.sh
+	@scripts/install-deps.sh test
 
 configure: deps
 	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -33,7 +33,7 @@ test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS); rc=$$?; \
 	  ../scripts/wine-env.sh stop; exit $$rc
 
-# The release folder dist/: Setup.exe and the files it installs.
+# The release folder dist/: Setup.exe, the files it installs, and tolvex-cli.exe.
 dist: build
 	@release/make-dist.sh $(BUILD) dist
 
