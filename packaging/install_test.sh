@@ -44,6 +44,9 @@ for prefix in /usr/local "/opt/tolvex cli"; do
     cmp -s "$file" "$source" || fail "$path is not a copy of $source"
   done <<<"$expected"
 
+  # Nothing written into the tree (under sudo it would be root's).
+  [ ! -e "$tree/install_manifest_tolvex-cli.txt" ] || fail "make install left its manifest in $tree"
+
   out=$("$root$prefix/bin/tolvex-cli" --help 2>&1)
   rc=$?
   [ $rc -eq 0 ] && grep -q '^usage: tolvex-cli VERB' <<<"$out" || fail "installed tolvex-cli --help: exit $rc: $out"

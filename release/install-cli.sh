@@ -22,6 +22,9 @@ esac
 
 install_into() {  # DESTDIR
   DESTDIR=$1 cmake --install "$tree" --prefix "$prefix" --component tolvex-cli || exit 1
+  # cmake leaves a list of the files in the tree; under sudo it would be
+  # root's and stop the next install or make deb run as the user.
+  rm -f "$tree/install_manifest_tolvex-cli.txt"
   if [ ! -x "$1$prefix/bin/tolvex-cli" ]; then
     echo "make $action: $tree installs no tolvex-cli; configure it again (make cli or make build)" >&2
     exit 1

@@ -23,6 +23,7 @@ stage=$(mktemp -d "${TMPDIR:-/tmp}/tolvex-deb.XXXXXX")
 trap 'rm -rf "$stage"' EXIT
 pkg=$stage/root
 DESTDIR=$pkg cmake --install "$tree" --prefix /usr --component tolvex-cli --strip >/dev/null
+rm -f "$tree/install_manifest_tolvex-cli.txt"  # cmake's list of the files, not needed
 [ -x "$pkg/usr/bin/tolvex-cli" ] || { echo "make deb: $tree installs no tolvex-cli" >&2; exit 1; }
 gzip -9n "$pkg/usr/share/man/man1/tolvex-cli.1"
 
