@@ -17,19 +17,23 @@ build_packages=(
   dpkg-dev
 )
 
-# The tests: GoogleTest, sanitizers and fuzzing, Wine with an X server,
-# black-box readers and the packaging checks. One package or a few per line.
+# The tests on top: GoogleTest, sanitizers and fuzzing, the packaging
+# checks, Wine with an X server, black-box readers. One package or a few
+# per line.
 test_packages=(
   clang libclang-rt-14-dev
   googletest libgtest-dev
+  lintian man-db bash-completion
   wine wine64 wine32:i386
   xvfb xauth x11-utils xdotool imagemagick
   cabextract zlib1g-dev
   xz-utils gzip
-  lintian
-  man-db
-  bash-completion
 )
+
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then
+  sudo_cmd=(sudo)
+fi
 
 case $profile in
   build) packages=("${build_packages[@]}") ;;
@@ -39,11 +43,6 @@ case $profile in
     exit 2
     ;;
 esac
-
-sudo_cmd=()
-if [ "$(id -u)" -ne 0 ]; then
-  sudo_cmd=(sudo)
-fi
 
 missing=()
 for p in "${packages[@]}"; do
