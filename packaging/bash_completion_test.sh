@@ -5,8 +5,8 @@
 # verb's --help prints offered after a '-'.
 #   bash_completion_test.sh tolvex-cli.bash-completion TOLVEX_CLI
 set -uo pipefail
-completion=$1
-cli=$2
+completion=$(realpath "$1")
+cli=$(realpath "$2")
 work=$(mktemp -d "${TMPDIR:-/tmp}/tolvex-completion.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/outdir" "$work/other dir"
