@@ -46,8 +46,11 @@ bool targetPath(Unpacker* u, const CabinetFile& file, wchar_t* out) {
          wideAppend(out, pathCapacity, name);
 }
 
+// Remembers what failed; a path is shown as the user knows it, without
+// the "\\?\" of its long form.
 int failWrite(Unpacker* u, const wchar_t* what) {
   u->error = GetLastError();
+  if (wideStartsWithNoCase(what, L"\\\\?\\") && what[4] && what[5] == ':') what += 4;
   wideCopy(u->detail, pathCapacity, what);
   return exitWriteFailed;
 }
