@@ -37,6 +37,13 @@ class ExtractNames : public ::testing::Test {
     EXPECT_EQ(r.code, code) << line << "\n" << r.output;
   }
 
+  // Writes a cabinet and has cabextract test it.
+  void writeCabinet(const std::string& path, const std::vector<uint8_t>& bytes) {
+    ASSERT_TRUE(harness::writeFile(path, std::string(bytes.begin(), bytes.end())));
+    harness::Outcome r = harness::run("cabextract -q -t " + quote(path));
+    EXPECT_EQ(r.code, 0) << path << "\n" << r.output;
+  }
+
   // The names cabextract lists for a cabinet or package.
   std::set<std::string> listed(const std::string& path) {
     harness::Outcome r = harness::run("LC_ALL=C.UTF-8 cabextract -q -l " + quote(path));
@@ -98,8 +105,7 @@ TEST_F(ExtractNames, NamesInEveryScriptSurvivePackingAndUnpacking) {
 TEST_F(ExtractNames, NamesWithoutTheUtf8AttributeAreReadInTheCodePage) {
   std::vector<uint8_t> bytes = hand::cabinet({{"caf\xe9 \x80.txt", "ansi"}});
   std::string cab = work + "/ansi.cab";
-  ASSERT_TRUE(harness::writeFile(cab, std::string(bytes.begin(), bytes.end())));
-  EXPECT_EQ(harness::run("cabextract -q -t " + quote(cab)).code, 0);
+  writeCabinet(cab, bytes);
   expectRun(cli + " extract " + quote(cab) + " -d " + quote(work + "/1252"));
   EXPECT_EQ(harness::tree(work + "/1252"), (Tree{{"caf\u00e9 \u20ac.txt", "ansi"}}));
   expectRun(cli + " extract " + quote(cab) + " --codepage 1251 -d " + quote(work + "/1251"));
@@ -125,7 +131,7 @@ TEST_F(ExtractNames, DecodedNamesThatLeaveTheTargetAreRefused) {
     bad.attributes = 0xA0;
     std::vector<uint8_t> bytes = hand::cabinet({{"good.txt", "fine"}, bad});
     std::string cab = work + "/bad" + std::to_string(++n) + ".cab";
-    ASSERT_TRUE(harness::writeFile(cab, std::string(bytes.begin(), bytes.end())));
+    writeCabinet(cab, bytes);
     std::string package = work + "/bad" + std::to_string(n) + ".exe";
     ASSERT_TRUE(harness::writePackage(package, std::string(bytes.begin(), bytes.end()), "", 8));
     std::string out = work + "/out" + std::to_string(n);
@@ -172,6 +178,7 @@ TEST_F(ExtractNames, FullPathsPastMaxPathUnpackUnderWine) {
   for (int i = 0; deep.size() < 270; ++i) deep += "/folder-" + std::to_string(i) + "-" + std::string(40, 'f');
   std::string name = std::string(60, 'n') + ".txt";
   std::vector<uint8_t> bytes = hand::cabinet({{name, "deep"}, {"sub\\" + name, "deeper"}});
+  writeCabinet(work + "/deep.cab", bytes);
   std::string cabinet(bytes.begin(), bytes.end());
   std::string package = work + "/deep.exe";
   ASSERT_TRUE(harness::writePackage(package, cabinet, "", 10));

@@ -197,6 +197,7 @@ TEST_F(ExtractSafety, AKilledExtractionRemovesItsPartFiles) {
   std::string cab = work + "/big.cab";
   harness::Outcome made = harness::run(std::string(TOLVEX_CLI) + " cab -o " + harness::quote(cab) + " " + harness::quote(big));
   ASSERT_EQ(made.code, 0) << made.output;
+  EXPECT_EQ(harness::run("cabextract -q -t " + harness::quote(cab)).code, 0);
   for (int number : {SIGINT, SIGTERM}) {
     std::string out = target("out" + std::to_string(number), {{"big.bin", "the user's"}});
     pid_t child = fork();
