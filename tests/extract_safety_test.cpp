@@ -190,13 +190,15 @@ TEST_F(ExtractSafety, NamesOf255CharactersUnpack) {
 }
 
 // SIGINT (Ctrl-C) and SIGTERM while the files are written: the part files
-// go, the target is as before.
+// go, the target is as before. Thirty thousand small files take the
+// extraction long enough (about a second) to be caught halfway.
 TEST_F(ExtractSafety, AKilledExtractionRemovesItsPartFiles) {
-  std::string big = work + "/big.bin";
-  ASSERT_EQ(truncate((harness::writeFile(big, ""), big.c_str()), 96 << 20), 0);
-  std::string cab = work + "/big.cab";
-  harness::Outcome made = harness::run(std::string(TOLVEX_CLI) + " cab -o " + harness::quote(cab) + " " + harness::quote(big));
-  ASSERT_EQ(made.code, 0) << made.output;
+  std::vector<hand::File> files;
+  for (int i = 0; i < 30000; ++i) files.push_back({"f" + std::to_string(i) + ".txt", "x"});
+  files.push_back({"big.bin", "new"});
+  std::vector<uint8_t> bytes = hand::cabinet(files);
+  std::string cab = work + "/many.cab";
+  ASSERT_TRUE(harness::writeFile(cab, std::string(bytes.begin(), bytes.end())));
   EXPECT_EQ(harness::run("cabextract -q -t " + harness::quote(cab)).code, 0);
   for (int number : {SIGINT, SIGTERM}) {
     std::string out = target("out" + std::to_string(number), {{"big.bin", "the user's"}});
