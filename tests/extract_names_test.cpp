@@ -110,6 +110,12 @@ TEST_F(ExtractNames, NamesWithoutTheUtf8AttributeAreReadInTheCodePage) {
   EXPECT_EQ(harness::tree(work + "/1252"), (Tree{{"caf\u00e9 \u20ac.txt", "ansi"}}));
   expectRun(cli + " extract " + quote(cab) + " --codepage 1251 -d " + quote(work + "/1251"));
   EXPECT_EQ(harness::tree(work + "/1251"), (Tree{{"caf\u0439 \u0402.txt", "ansi"}}));
+  // A double-byte code page whose second byte may be that of '\\': the
+  // decoded name is one file, not a folder and a file.
+  bytes = hand::cabinet({{"\x83\x5c.txt", "katakana so"}});
+  writeCabinet(work + "/932.cab", bytes);
+  expectRun(cli + " extract " + quote(work + "/932.cab") + " --codepage 932 -d " + quote(work + "/932"));
+  EXPECT_EQ(harness::tree(work + "/932"), (Tree{{"\u30bd.txt", "katakana so"}}));
   expectRun(cli + " extract " + quote(cab) + " --codepage 99999 -d " + quote(work + "/bad"), 2);
   EXPECT_EQ(harness::tree(work + "/bad"), Tree{});
 }
