@@ -52,8 +52,10 @@ bool commitExtraction(PlacementFiles& target, Extraction& extraction, std::strin
   problem->clear();
   for (PartFile& p : extraction.parts) {
     if (p.aside.empty()) continue;
-    if (target.remove(joinRelative(p.folder, p.aside))) p.aside.clear();
-    else *problem += "\n  the replaced file " + target.shown(joinRelative(p.folder, p.aside)) + " could not be removed";
+    if (target.remove(joinRelative(p.folder, p.aside)))
+      p.aside.clear();
+    else
+      *problem += "\n  the replaced file " + target.shown(joinRelative(p.folder, p.aside)) + " could not be removed";
   }
   return true;
 }

@@ -43,8 +43,8 @@ class FakeFiles : public PlacementFiles {
   std::string shown(const std::string& relative) const override { return "out/" + relative; }
 
   Tree tree;
-  int failAt = -1;          // the operation (counted from 0) that fails
-  bool failLater = false;   // every operation after it fails too
+  int failAt = -1;         // the operation (counted from 0) that fails
+  bool failLater = false;  // every operation after it fails too
   int operations = 0;
   int asides = 0;
 
@@ -67,14 +67,10 @@ class FakeFiles : public PlacementFiles {
 // The user's files, the parts written for them (keep.txt twice: the last
 // one listed wins) and one new file.
 Tree before() {
-  return {{"keep.txt", {entryFile, "user keep"}},
-          {"sub", {entryFolder, ""}},
-          {"sub/a.txt", {entryFile, "user a"}},
-          {"other.txt", {entryFile, "user other"}},
-          {"1~tolvex-part", {entryFile, "new keep 1"}},
-          {"sub/2~tolvex-part", {entryFile, "new a"}},
-          {"3~tolvex-part", {entryFile, "new fresh"}},
-          {"4~tolvex-part", {entryFile, "new keep 2"}}};
+  return {{"keep.txt", {entryFile, "user keep"}},       {"sub", {entryFolder, ""}},
+          {"sub/a.txt", {entryFile, "user a"}},         {"other.txt", {entryFile, "user other"}},
+          {"1~tolvex-part", {entryFile, "new keep 1"}}, {"sub/2~tolvex-part", {entryFile, "new a"}},
+          {"3~tolvex-part", {entryFile, "new fresh"}},  {"4~tolvex-part", {entryFile, "new keep 2"}}};
 }
 
 Extraction parts() {

@@ -64,8 +64,7 @@ class TargetFolder : public PlacementFiles {
   void abandon();
 
   EntryKind kind(const std::string& relative) override;
-  bool rename(const std::string& folder, const std::string& from, const std::string& to,
-              std::string* problem) override;
+  bool rename(const std::string& folder, const std::string& from, const std::string& to, std::string* problem) override;
   bool moveAside(const std::string& folder, const std::string& name, const char* suffix, std::string* aside,
                  std::string* problem) override;
   bool remove(const std::string& relative) override;

@@ -16,7 +16,7 @@
 #include "cli/extract_files.h"
 
 struct TargetFolder::State {
-  std::string root;                 // as the user named it
+  std::string root;                  // as the user named it
   std::vector<std::string> created;  // folders open() made, outermost first
   int rootFd = -1;
   int fileFd = -1;
@@ -262,14 +262,14 @@ bool TargetFolder::rename(const std::string& folder, const std::string& from, co
   int error = errno;
   close(fd);
   if (!ok) {
-    *problem = withError("cannot rename " + shown(joinRelative(folder, from)) + " to " + shown(joinRelative(folder, to)),
-                         error);
+    *problem = withError(
+        "cannot rename " + shown(joinRelative(folder, from)) + " to " + shown(joinRelative(folder, to)), error);
   }
   return ok;
 }
 
-bool TargetFolder::moveAside(const std::string& folder, const std::string& name, const char* suffix,
-                             std::string* aside, std::string* problem) {
+bool TargetFolder::moveAside(const std::string& folder, const std::string& name, const char* suffix, std::string* aside,
+                             std::string* problem) {
   int fd = openFolder(state_->rootFd, folder);
   if (fd < 0) {
     *problem = folderProblem(*this, folder, errno);

@@ -19,8 +19,8 @@
 #include "cli/text_convert.h"
 
 struct TargetFolder::State {
-  std::string shownRoot;             // as the user named it
-  std::wstring root;                 // "\\?\" form, no trailing separator
+  std::string shownRoot;              // as the user named it
+  std::wstring root;                  // "\\?\" form, no trailing separator
   std::vector<std::wstring> created;  // folders open() made, outermost first
   HANDLE file = INVALID_HANDLE_VALUE;
   std::string fileShown;
@@ -78,8 +78,8 @@ bool TargetFolder::open(const std::string& path, std::string* problem) {
     return false;
   }
   std::wstring root = full.data();
-  if (root.compare(0, 4, L"\\\\?\\") != 0) root = root.compare(0, 2, L"\\\\") == 0 ? L"\\\\?\\UNC\\" + root.substr(2)
-                                                                                   : L"\\\\?\\" + root;
+  if (root.compare(0, 4, L"\\\\?\\") != 0)
+    root = root.compare(0, 2, L"\\\\") == 0 ? L"\\\\?\\UNC\\" + root.substr(2) : L"\\\\?\\" + root;
   size_t first = firstFolderAt(root);
   while (root.size() > first && root.back() == L'\\') root.pop_back();
   state_->root = root;
@@ -207,8 +207,8 @@ bool TargetFolder::finish(uint16_t date, uint16_t time, uint16_t attributes, std
   if (DosDateTimeToFileTime(date, time, &local) && LocalFileTimeToFileTime(&local, &utc))
     SetFileTime(h, &utc, nullptr, &utc);
   FILE_BASIC_INFO basic{};
-  basic.FileAttributes = attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                                       FILE_ATTRIBUTE_ARCHIVE);
+  basic.FileAttributes =
+      attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
   if (!basic.FileAttributes) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
   SetFileInformationByHandle(h, FileBasicInfo, &basic, sizeof basic);
   if (!CloseHandle(h)) {
@@ -244,8 +244,8 @@ bool TargetFolder::rename(const std::string& folder, const std::string& from, co
   return false;
 }
 
-bool TargetFolder::moveAside(const std::string& folder, const std::string& name, const char* suffix,
-                             std::string* aside, std::string* problem) {
+bool TargetFolder::moveAside(const std::string& folder, const std::string& name, const char* suffix, std::string* aside,
+                             std::string* problem) {
   std::wstring from = reach(state_->root, joinRelative(folder, name));
   std::wstring base = reach(state_->root, folder);
   DWORD error = ERROR_CANT_ACCESS_FILE;

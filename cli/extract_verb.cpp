@@ -206,8 +206,9 @@ int runExtractVerb(int argc, char** argv) {
   if (status == cabOk && interrupted) status = cabSinkFailed;
   if (status == cabOk && !commitExtraction(writer.target, writer.extraction, &writer.problem)) status = cabSinkFailed;
   if (status != cabOk) {
-    const char* why = interrupted ? "interrupted" : status == cabSinkFailed ? writer.problem.c_str()
-                                                                             : cabinetStatusText(status);
+    const char* why = interrupted               ? "interrupted"
+                      : status == cabSinkFailed ? writer.problem.c_str()
+                                                : cabinetStatusText(status);
     std::fprintf(stderr, "tolvex-cli extract: %s\n", why);
     discardExtraction(writer.target, writer.extraction);
     writer.target.removeCreatedRoot();

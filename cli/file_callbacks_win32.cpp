@@ -21,7 +21,8 @@ CabinetHandle cliOpenFn(const char* path, int flags, int, int* detail, void*) {
   else if ((flags & openCreate) && (flags & openTruncate)) disposition = CREATE_ALWAYS;
   else if (flags & openCreate) disposition = OPEN_ALWAYS;
   else if (flags & openTruncate) disposition = TRUNCATE_EXISTING;
-  HANDLE h = CreateFileW(wideFromUtf8(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = CreateFileW(wideFromUtf8(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, disposition,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     *detail = static_cast<int>(GetLastError());
     return -1;
@@ -96,7 +97,8 @@ int cliTempNameFn(char* buffer, int size, void*) {
 
 CabinetHandle cliOpenInfoFn(const char* path, uint16_t* date, uint16_t* time, uint16_t* attributes, int* detail,
                             void*) {
-  HANDLE h = CreateFileW(wideFromUtf8(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = CreateFileW(wideFromUtf8(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     *detail = static_cast<int>(GetLastError());
     return -1;
@@ -130,7 +132,8 @@ CliFileKind cliFileKind(const char* path, uint64_t* size) {
 }
 
 bool cliCanRead(const char* path, int* detail) {
-  HANDLE h = CreateFileW(wideFromUtf8(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = CreateFileW(wideFromUtf8(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     *detail = static_cast<int>(GetLastError());
     return false;

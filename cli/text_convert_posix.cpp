@@ -29,4 +29,6 @@ bool ansiToUtf8(const std::string& bytes, unsigned codePage, std::string* out) {
   return true;
 }
 
-std::vector<std::string> commandLineArguments(int argc, char** argv) { return std::vector<std::string>(argv, argv + argc); }
+std::vector<std::string> commandLineArguments(int argc, char** argv) {
+  return std::vector<std::string>(argv, argv + argc);
+}

@@ -1,5 +1,6 @@
 // Code pages and UTF-16 through the system's own conversions.
 #include <windows.h>
+// After windows.h, which it needs.
 #include <shellapi.h>
 
 #include <string>

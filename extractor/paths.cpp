@@ -95,7 +95,8 @@ int rootLength(const wchar_t* path, int length) {
   int start = 0;
   if (length >= 4 && wideStartsWithNoCase(path, L"\\\\?\\")) {
     start = 4;
-    if (!wideStartsWithNoCase(path + 4, L"UNC\\")) return length >= start + 3 && path[start + 1] == ':' ? start + 3 : start;
+    if (!wideStartsWithNoCase(path + 4, L"UNC\\"))
+      return length >= start + 3 && path[start + 1] == ':' ? start + 3 : start;
     start += 4;
   } else if (length >= 2 && path[1] == ':') {
     return 3;

@@ -11,10 +11,10 @@ constexpr int shortNameCapacity = 24;  // 8 hex digits and a suffix
 struct WrittenItem {
   WrittenItem* previous;
   bool folder;
-  bool placed;                        // the new file has its own name
-  wchar_t part[shortNameCapacity];    // the part file's name in the file's folder
-  wchar_t aside[shortNameCapacity];   // where the file it replaced waits ("" when none)
-  wchar_t path[1];                    // the folder, or the file's own full path
+  bool placed;                       // the new file has its own name
+  wchar_t part[shortNameCapacity];   // the part file's name in the file's folder
+  wchar_t aside[shortNameCapacity];  // where the file it replaced waits ("" when none)
+  wchar_t path[1];                   // the folder, or the file's own full path
 };
 
 namespace {
@@ -115,7 +115,9 @@ bool placeAll(WrittenItems* items, WrittenItem* first, wchar_t* failed) {
 
 }  // namespace
 
-bool rememberItem(WrittenItems* items, const wchar_t* path, bool folder) { return newItem(items, path, folder) != nullptr; }
+bool rememberItem(WrittenItems* items, const wchar_t* path, bool folder) {
+  return newItem(items, path, folder) != nullptr;
+}
 
 HANDLE createPartFile(WrittenItems* items, const wchar_t* finalPath, wchar_t* partPath) {
   WrittenItem* item = newItem(items, finalPath, false);

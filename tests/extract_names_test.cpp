@@ -6,7 +6,6 @@
 // name checks apply to the decoded name. Cabinets of ASCII names are
 // byte for byte what they were before names outside ASCII were marked.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include "tests/support/extraction_harness.h"
@@ -65,9 +64,12 @@ class ExtractNames : public ::testing::Test {
 };
 
 TEST_F(ExtractNames, NamesInEveryScriptSurvivePackingAndUnpacking) {
-  const std::vector<std::string> names = {"caf\u00e9 cr\u00e8me.txt", "\u0395\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03ac.txt",
+  const std::vector<std::string> names = {"caf\u00e9 cr\u00e8me.txt",
+                                          "\u0395\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03ac.txt",
                                           "\u041a\u0438\u0440\u0438\u043b\u043b\u0438\u0446\u0430.txt",
-                                          "\u65e5\u672c\u8a9e.txt", "price \u20ac5.txt", "plain.txt"};
+                                          "\u65e5\u672c\u8a9e.txt",
+                                          "price \u20ac5.txt",
+                                          "plain.txt"};
   Tree sources;
   std::string args, winArgs;
   for (size_t i = 0; i < names.size(); ++i) {
@@ -156,8 +158,8 @@ TEST_F(ExtractNames, CabinetsOfAsciiNamesAreByteIdenticalToBefore) {
   for (int i = 1; i <= 5000; ++i) numbers += std::to_string(i) + "\n";
   std::string table;
   for (int i = 0; i < 256; ++i) table += static_cast<char>(i * 7 % 256);
-  const Tree files = {{"numbers.txt", numbers}, {"readme.txt", "plain ASCII name\r\n"}, {"empty.dat", ""},
-                      {"bytes.bin", table}};
+  const Tree files = {
+      {"numbers.txt", numbers}, {"readme.txt", "plain ASCII name\r\n"}, {"empty.dat", ""}, {"bytes.bin", table}};
   std::string args;
   for (const char* name : {"numbers.txt", "readme.txt", "empty.dat", "bytes.bin"}) {
     ASSERT_TRUE(harness::writeFile(work + "/src/" + name, files.at(name)));

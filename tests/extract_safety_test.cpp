@@ -4,7 +4,6 @@
 // targets with planted symbolic links, with names of 255 characters, and
 // with the extraction killed halfway.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,7 +15,6 @@
 #include "tests/support/hand_cabinet.h"
 
 namespace {
-
 
 using Tree = std::map<std::string, std::string>;
 
@@ -48,8 +46,10 @@ class ExtractSafety : public ::testing::Test {
     std::string folder = work + "/" + name;
     harness::makeFolders(folder);
     for (const auto& f : files) {
-      if (f.second == "<folder>") harness::makeFolders(folder + "/" + f.first);
-      else EXPECT_TRUE(harness::writeFile(folder + "/" + f.first, f.second));
+      if (f.second == "<folder>")
+        harness::makeFolders(folder + "/" + f.first);
+      else
+        EXPECT_TRUE(harness::writeFile(folder + "/" + f.first, f.second));
     }
     return folder;
   }
@@ -69,9 +69,11 @@ TEST_F(ExtractSafety, AFailedExtractionLeavesEveryFileOfTheTargetAsItWas) {
   const Tree justKeep = {{"keep.txt", "the user's keep"}};
   std::vector<Case> cases = {
       {"a file over a folder that holds files", {{"keep.txt", "new keep"}, {"d", "new d"}}, userFiles},
-      {"a file, then a folder of the same name", {{"keep.txt", "new keep"}, {"d", "new d"}, {"d\\x.txt", "x"}},
+      {"a file, then a folder of the same name",
+       {{"keep.txt", "new keep"}, {"d", "new d"}, {"d\\x.txt", "x"}},
        justKeep},
-      {"a folder, then a file of the same name", {{"keep.txt", "new keep"}, {"d\\x.txt", "x"}, {"d", "new d"}},
+      {"a folder, then a file of the same name",
+       {{"keep.txt", "new keep"}, {"d\\x.txt", "x"}, {"d", "new d"}},
        justKeep},
   };
   int n = 0;
@@ -152,8 +154,10 @@ TEST_F(ExtractSafety, PlantedLinksNeverLeadOutOfTheTarget) {
     ASSERT_TRUE(harness::writeFile(outside + "/victim.txt", "the victim's"));
     chmod((outside + "/victim.txt").c_str(), 0640);
     for (const auto& link : c.links) {
-      if (link.second == "<folder>") harness::makeFolders(out + "/" + link.first);
-      else ASSERT_EQ(symlink(link.second.c_str(), (out + "/" + link.first).c_str()), 0);
+      if (link.second == "<folder>")
+        harness::makeFolders(out + "/" + link.first);
+      else
+        ASSERT_EQ(symlink(link.second.c_str(), (out + "/" + link.first).c_str()), 0);
     }
     struct stat before;
     ASSERT_EQ(stat((outside + "/victim.txt").c_str(), &before), 0);

@@ -43,8 +43,7 @@ class ExtractorCommit : public ::testing::Test {
 };
 
 TEST_F(ExtractorCommit, AFileThatCannotBeReplacedUndoesEveryReplacement) {
-  std::wstring package =
-      packageOf({{"a.txt", "new a"}, {"b.txt", "new b"}, {"c.txt", "new c"}, {"d.txt", "new d"}});
+  std::wstring package = packageOf({{"a.txt", "new a"}, {"b.txt", "new b"}, {"c.txt", "new c"}, {"d.txt", "new d"}});
   std::wstring target = work + L"\\out";
   CreateDirectoryW(target.c_str(), nullptr);
   for (const wchar_t* name : {L"a.txt", L"b.txt", L"c.txt"})

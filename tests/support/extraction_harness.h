@@ -156,7 +156,8 @@ inline bool writePackage(const std::string& path, std::string cabinet, const std
 // tolvex-cli extract natively, the password (if any) from the environment.
 inline Outcome cliExtract(const std::string& package, const std::string& folder, const std::string& password = "") {
   std::string line = std::string(TOLVEX_CLI) + " extract " + quote(package) + " -d " + quote(folder);
-  if (!password.empty()) line = "TOLVEX_TEST_PASSWORD=" + quote(password) + " " + line + " --password-env TOLVEX_TEST_PASSWORD";
+  if (!password.empty())
+    line = "TOLVEX_TEST_PASSWORD=" + quote(password) + " " + line + " --password-env TOLVEX_TEST_PASSWORD";
   return run(line);
 }
 
