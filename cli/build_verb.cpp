@@ -13,6 +13,7 @@
 #include "cabinet/cabinet_writer.h"
 #include "cli/build_job.h"
 #include "cli/file_callbacks.h"
+#include "cli/text_convert.h"
 #include "cli/package_cipher.h"
 #include "cli/verbs.h"
 #include "common/path.h"
@@ -96,7 +97,11 @@ int32_t statusCallback(int type, uint32_t, uint32_t count2, void* context) {
 CabinetHandle openSourceCallback(const char* path, uint16_t* date, uint16_t* time, uint16_t* attributes, int* detail,
                                  void* context) {
   static_cast<BuildRun*>(context)->currentFile = path;
-  return cliOpenInfoFn(path, date, time, attributes, detail, nullptr);
+  CabinetHandle handle = cliOpenInfoFn(path, date, time, attributes, detail, nullptr);
+  // Names are UTF-8 here: one that is not plain ASCII says so, while ASCII
+  // names are stored exactly as always.
+  if (!isPlainAscii(fileNamePart(path))) *attributes |= attributeNameIsUtf;
+  return handle;
 }
 
 void* allocate(uint32_t size) { return std::calloc(1, size ? size : 1); }
