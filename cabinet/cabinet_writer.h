@@ -79,6 +79,7 @@ enum : uint16_t {
   attributeSystem = 0x04,
   attributeArchive = 0x20,
   attributeExecute = 0x40,
+  attributeNameIsUtf = 0x80,  // the stored name is UTF-8 (else the ANSI code page)
 };
 
 // File handles are opaque to the writer; -1 means failure.

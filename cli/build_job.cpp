@@ -7,7 +7,9 @@
 #include <ctime>
 
 #include "cli/arguments.h"
+#include "cli/open_file.h"
 #include "cli/password_input.h"
+#include "cli/text_convert.h"
 #include "history/history_file.h"
 
 const char buildHelpText[] =
@@ -60,11 +62,31 @@ int usageError(const char* format, const char* value) {
   return 2;
 }
 
+// A job's texts and paths are kept in the ANSI code page, as the wizard
+// keeps them and the extractor reads them; on Windows the arguments arrive
+// as UTF-8 and history files hold ANSI paths.
+std::string jobText(const char* utf8) {
+#ifdef _WIN32
+  std::string ansi;
+  return utf8ToAnsi(utf8, &ansi) ? ansi : std::string(utf8);
+#else
+  return utf8;
+#endif
+}
+std::string fromJobText(const char* ansi) {
+#ifdef _WIN32
+  std::string utf8;
+  return ansiToUtf8(ansi, defaultCodePage, &utf8) ? utf8 : std::string(ansi);
+#else
+  return ansi;
+#endif
+}
+
 // Copies an option's text into a job field; false when it does not fit.
-bool setField(char* field, size_t width, const char* value) {
-  size_t length = std::strlen(value);
-  if (length >= width) return false;
-  std::memcpy(field, value, length + 1);
+bool setField(char* field, size_t width, const char* option) {
+  std::string value = jobText(option);
+  if (value.size() >= width) return false;
+  std::memcpy(field, value.c_str(), value.size() + 1);
   return true;
 }
 
@@ -84,7 +106,7 @@ long readFromFile(void* context, void* buffer, uint32_t count) {
 
 // The job and its file list from a history file. A damaged file is refused.
 bool readJob(const std::string& path, BuildRequest& request, std::string* storedPassword) {
-  FILE* file = std::fopen(path.c_str(), "rb");
+  FILE* file = cliOpenFile(path.c_str(), "rb");
   if (!file) {
     std::fprintf(stderr, "tolvex-cli build: cannot open '%s'\n", path.c_str());
     return false;
@@ -96,7 +118,7 @@ bool readJob(const std::string& path, BuildRequest& request, std::string* stored
     FileEntry entry;
     for (uint32_t i = 0; ok && i < count; ++i) {
       ok = readHistoryRecord(reader, &entry);
-      if (ok) request.files.push_back(entry.path);
+      if (ok) request.files.push_back(fromJobText(entry.path));
     }
   }
   std::fclose(file);
@@ -109,7 +131,7 @@ bool readJob(const std::string& path, BuildRequest& request, std::string* stored
   *storedPassword = request.job.password;
   std::memset(request.job.password, 0, sizeof request.job.password);
   request.encrypt = request.job.encrypt != 0;
-  request.output = request.job.packageFile;
+  request.output = fromJobText(request.job.packageFile);
   return true;
 }
 

@@ -13,6 +13,7 @@
 #include "cabinet/cabinet_writer.h"
 #include "cli/build_job.h"
 #include "cli/file_callbacks.h"
+#include "cli/text_convert.h"
 #include "cli/package_cipher.h"
 #include "cli/verbs.h"
 #include "common/path.h"
@@ -103,6 +104,9 @@ CabinetHandle openSourceCallback(const char* path, uint16_t* date, uint16_t* tim
     *date = static_cast<uint16_t>(run->latestFileTime >> 16);
     *time = static_cast<uint16_t>(run->latestFileTime);
   }
+  // Names are UTF-8 here: one that is not plain ASCII says so, while ASCII
+  // names are stored exactly as always.
+  if (!isPlainAscii(fileNamePart(path))) *attributes |= attributeNameIsUtf;
   return file;
 }
 

@@ -11,6 +11,7 @@
 #include "cli/arguments.h"
 #include "cli/cab_output.h"
 #include "cli/file_callbacks.h"
+#include "cli/text_convert.h"
 #include "cli/verbs.h"
 #include "common/path.h"
 
@@ -257,7 +258,11 @@ int placedCallback(const CabinetParameters*, const char*, uint32_t, int, void*) 
 CabinetHandle openSourceCallback(const char* path, uint16_t* date, uint16_t* time, uint16_t* attributes, int* detail,
                                  void* context) {
   static_cast<CabRun*>(context)->currentFile = path;
-  return cliOpenInfoFn(path, date, time, attributes, detail, nullptr);
+  CabinetHandle handle = cliOpenInfoFn(path, date, time, attributes, detail, nullptr);
+  // Names are UTF-8 here: one that is not plain ASCII says so, while ASCII
+  // names are stored exactly as always.
+  if (!isPlainAscii(fileNamePart(path))) *attributes |= attributeNameIsUtf;
+  return handle;
 }
 
 // The writer's callbacks get the run as their context; the file calls are

@@ -1,172 +1,176 @@
 // tolvex-cli extract PKG -d DIR: writes the package's files below DIR with
 // their dates and read-only state. It never runs the package's command.
-// Names that would leave DIR are refused before anything is written; on a
-// failure everything written so far is removed again.
-#include <sys/stat.h>
-#include <utime.h>
-
-#include <cerrno>
+// Names that would leave DIR are refused before anything is written; files
+// are written under part names and put in place together at the end
+// (extract_commit.h), so a failure, or an interruption by a signal, leaves
+// DIR as it was.
+#include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
 
+#include "cli/arguments.h"
+#include "cli/extract_commit.h"
+#include "cli/extract_files.h"
 #include "cli/package_input.h"
+#include "cli/text_convert.h"
 #include "cli/verbs.h"
 #include "unpack/cabinet_extract.h"
 #include "unpack/safe_name.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
 void usage(FILE* out) {
   std::fprintf(out,
                "usage: tolvex-cli extract PKG -d DIR [--password-stdin | --password-env NAME]\n"
+               "                          [--codepage N]\n"
                "Writes the package's files below DIR (created when missing). The package's\n"
                "command is never run.\n"
-               "PKG may also be a plain cabinet file.\n");
+               "PKG may also be a plain cabinet file.\n"
+               "Names marked as UTF-8 in the cabinet are read as UTF-8, others in the ANSI code\n"
+               "page N (default: Windows-1252, or the system's ANSI code page on Windows).\n");
 }
 
-// Files are written under a part name and take their own names only once
-// every file is written, so that a failed extraction never destroys a file
-// that was there before.
-const char partSuffix[] = "~tolvex-part";
+volatile std::sig_atomic_t interrupted = 0;
 
-struct Writer {
-  fs::path root;
-  std::vector<fs::path> written;   // files (part names) and folders, in the order they were made
-  std::vector<fs::path> parts;     // the part files, in order
-  std::FILE* file = nullptr;
-  fs::path current;
-  std::string problem;
+void onSignal(int) { interrupted = 1; }
+
+// Ends an extraction cut short by Ctrl-C or a termination signal the same
+// way as any other failure: the part files are removed.
+class SignalGuard {
+ public:
+  SignalGuard() {
+    interrupted = 0;
+    int i = 0;
+    for (int number : signals_) previous_[i++] = std::signal(number, onSignal);
+  }
+  ~SignalGuard() {
+    int i = 0;
+    for (int number : signals_) std::signal(number, previous_[i++]);
+  }
+  SignalGuard(const SignalGuard&) = delete;
+  SignalGuard& operator=(const SignalGuard&) = delete;
+
+ private:
+#ifdef SIGHUP
+  const int signals_[3] = {SIGINT, SIGTERM, SIGHUP};
+  void (*previous_[3])(int);
+#else
+  const int signals_[2] = {SIGINT, SIGTERM};
+  void (*previous_[2])(int);
+#endif
 };
 
-// The cabinet name as a path below the root ('\' separates folders).
-fs::path below(const fs::path& root, const char* name) {
-  std::string relative = name;
-  for (char& c : relative) {
+// A stored name as a path relative to the target ('/' between folders),
+// or false when it cannot be decoded or would leave the target: the
+// checks apply to the decoded name.
+bool relativeName(const CabinetFile& file, unsigned codePage, std::string* relative) {
+  if (!decodeStoredName(file.name, (file.attributes & cabFileNameIsUtf8) != 0, codePage, relative)) return false;
+  std::u32string points;
+  if (!utf8CodePoints(*relative, &points)) return false;
+  if (!isSafeName(points.c_str())) return false;
+  for (char& c : *relative) {
     if (c == '\\') c = '/';
   }
-  return root / fs::u8path(relative);
-}
-
-bool makeFolders(Writer* w, const fs::path& folder) {
-  std::vector<fs::path> missing;
-  for (fs::path p = folder; !p.empty() && !fs::exists(p); p = p.parent_path()) {
-    missing.push_back(p);
-    if (p == p.parent_path()) break;
-  }
-  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-    std::error_code error;
-    if (!fs::create_directory(*it, error) && error) {
-      w->problem = "cannot create " + it->string() + ": " + error.message();
-      return false;
-    }
-    w->written.push_back(*it);
+  size_t cut = relative->rfind('/');
+  std::string leaf = cut == std::string::npos ? *relative : relative->substr(cut + 1);
+  for (char& c : leaf) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  for (const char* reserved : {partSuffix, asideSuffix}) {
+    size_t n = std::strlen(reserved);
+    if (leaf.size() >= n && leaf.compare(leaf.size() - n, n, reserved) == 0) return false;
   }
   return true;
 }
 
+struct Writer {
+  TargetFolder target;
+  Extraction extraction;
+  unsigned codePage = defaultCodePage;
+  std::string problem;
+};
+
 int beginFile(void* context, uint32_t, const CabinetFile& file) {
   Writer* w = static_cast<Writer*>(context);
-  w->current = below(w->root, file.name);
-  if (!makeFolders(w, w->current.parent_path())) return 1;
-  w->current += partSuffix;
-  std::error_code ignored;
-  fs::permissions(w->current, fs::perms::owner_write, fs::perm_options::add, ignored);
-  w->file = std::fopen(w->current.string().c_str(), "wb");
-  if (!w->file) {
-    w->problem = "cannot create " + w->current.string() + ": " + std::strerror(errno);
+  if (interrupted) return 1;
+  std::string relative;
+  if (!relativeName(file, w->codePage, &relative)) {
+    w->problem = std::string("refused: the name \"") + file.name + "\" would leave the target folder";
     return 1;
   }
-  w->written.push_back(w->current);
-  w->parts.push_back(w->current);
+  size_t cut = relative.rfind('/');
+  PartFile part;
+  part.folder = cut == std::string::npos ? std::string() : relative.substr(0, cut);
+  part.name = cut == std::string::npos ? relative : relative.substr(cut + 1);
+  for (size_t at = 0; at < part.folder.size() + 1 && !part.folder.empty();) {
+    size_t end = part.folder.find('/', at);
+    if (end == std::string::npos) end = part.folder.size();
+    std::string folder = part.folder.substr(0, end);
+    bool made = false;
+    if (!w->target.makeFolder(folder, &made, &w->problem)) return 1;
+    if (made) w->extraction.folders.push_back(folder);
+    at = end + 1;
+  }
+  if (!w->target.createUnique(part.folder, partSuffix, &part.part, &w->problem)) return 1;
+  w->extraction.parts.push_back(part);
   return 0;
 }
 
 int writeFile(void* context, const uint8_t* data, uint32_t length) {
   Writer* w = static_cast<Writer*>(context);
-  if (std::fwrite(data, 1, length, w->file) != length) {
-    w->problem = "cannot write " + w->current.string() + ": " + std::strerror(errno);
-    return 1;
-  }
-  return 0;
+  if (interrupted) return 1;
+  return w->target.write(data, length, &w->problem) ? 0 : 1;
 }
 
 int endFile(void* context, uint32_t, const CabinetFile& file) {
   Writer* w = static_cast<Writer*>(context);
-  int closed = std::fclose(w->file);
-  w->file = nullptr;
-  if (closed != 0) {
-    w->problem = "cannot write " + w->current.string() + ": " + std::strerror(errno);
-    return 1;
-  }
-  // The stored date and time are local time.
-  std::tm when{};
-  when.tm_year = 80 + (file.date >> 9);
-  when.tm_mon = ((file.date >> 5) & 15) - 1;
-  when.tm_mday = file.date & 31;
-  when.tm_hour = file.time >> 11;
-  when.tm_min = (file.time >> 5) & 63;
-  when.tm_sec = (file.time & 31) * 2;
-  when.tm_isdst = -1;
-  std::time_t stamp = std::mktime(&when);
-  if (stamp != static_cast<std::time_t>(-1)) {
-    struct utimbuf times = {stamp, stamp};
-    utime(w->current.string().c_str(), &times);
-  }
-  if (file.attributes & cabFileReadOnly) {
-    std::error_code ignored;
-    fs::permissions(w->current, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                    fs::perm_options::remove, ignored);
-  }
-  return 0;
+  return w->target.finish(file.date, file.time, file.attributes, &w->problem) ? 0 : 1;
 }
 
-// Gives every part file its own name, replacing what is there.
-bool commitParts(Writer* w) {
-  for (fs::path& part : w->parts) {
-    std::string name = part.string();
-    fs::path final = fs::path(name.substr(0, name.size() - (sizeof partSuffix - 1)));
-    std::error_code error;
-    if (!fs::exists(part, error)) continue;  // a name listed twice: committed by its first entry
-    fs::permissions(final, fs::perms::owner_write, fs::perm_options::add, error);
-    fs::rename(part, final, error);
-    if (error) {
-      fs::remove(final, error);
-      fs::rename(part, final, error);
+int progress(void*, uint32_t) { return interrupted ? 1 : 0; }
+
+// Takes "--codepage N" out of the arguments; false (after a message) when
+// it is malformed.
+bool takeCodePage(std::vector<char*>* arguments, unsigned* codePage) {
+  std::vector<char*> rest;
+  for (int i = 0; i < static_cast<int>(arguments->size());) {
+    const char* value = nullptr;
+    if (i > 0 && takeOption(static_cast<int>(arguments->size()), arguments->data(), &i, "--codepage", &value)) {
+      uint64_t n = 0;
+      if (!value || !parseNumber(value, 1, 65535, &n)) {
+        std::fprintf(stderr, "tolvex-cli extract: --codepage needs a code page number, such as 1252\n");
+        return false;
+      }
+      *codePage = static_cast<unsigned>(n);
+      continue;
     }
-    if (error) {
-      w->problem = "cannot rename " + part.string() + " to " + final.string() + ": " + error.message();
-      return false;
-    }
-    for (fs::path& item : w->written) {
-      if (item == part) item = final;
-    }
+    rest.push_back((*arguments)[i++]);
   }
+  rest.push_back(nullptr);
+  *arguments = rest;
   return true;
-}
-
-void removeWritten(Writer* w) {
-  for (auto it = w->written.rbegin(); it != w->written.rend(); ++it) {
-    std::error_code ignored;
-    fs::permissions(*it, fs::perms::owner_write, fs::perm_options::add, ignored);
-    fs::remove(*it, ignored);
-  }
 }
 
 }  // namespace
 
 int runExtractVerb(int argc, char** argv) {
+  std::vector<char*> arguments(argv, argv + argc);
+  unsigned codePage = defaultCodePage;
+  if (!takeCodePage(&arguments, &codePage)) {
+    usage(stderr);
+    return verbUsage;
+  }
   const char* path = nullptr;
   const char* folder = nullptr;
   PasswordOption password;
-  int parsed = parsePackageArguments(argc, argv, "extract", usage, &path, &password, &folder);
+  int parsed = parsePackageArguments(static_cast<int>(arguments.size()) - 1, arguments.data(), "extract", usage, &path,
+                                     &password, &folder);
   if (parsed >= 0) return parsed;
+  std::string unknown;
+  if (codePage != defaultCodePage && !ansiToUtf8("a", codePage, &unknown)) {
+    std::fprintf(stderr, "tolvex-cli extract: code page %u is not known here\n", codePage);
+    return verbUsage;
+  }
   PackageInput input;
   if (!openPackageInput(path, &input)) return verbFailed;
   if (input.status != packageOk) {
@@ -180,10 +184,8 @@ int runExtractVerb(int argc, char** argv) {
   for (const Cabinet& follower : input.followers) cabinets.push_back(&follower);
   for (const Cabinet* cabinet : cabinets) {
     for (uint32_t i = 0; i < cabinet->header.fileCount; ++i) {
-      std::string name = cabinet->files[i].name;
-      bool reserved = name.size() >= sizeof partSuffix - 1 &&
-                      name.compare(name.size() - (sizeof partSuffix - 1), std::string::npos, partSuffix) == 0;
-      if (!isSafeName(cabinet->files[i].name) || reserved) {
+      std::string relative;
+      if (!relativeName(cabinet->files[i], codePage, &relative)) {
         std::fprintf(stderr, "tolvex-cli extract: refused: the name \"%s\" would leave the target folder\n",
                      cabinet->files[i].name);
         return verbFailed;
@@ -191,21 +193,28 @@ int runExtractVerb(int argc, char** argv) {
     }
   }
   Writer writer;
-  writer.root = fs::u8path(folder);
-  if (!makeFolders(&writer, writer.root)) {
+  writer.codePage = codePage;
+  if (!writer.target.open(folder, &writer.problem)) {
     std::fprintf(stderr, "tolvex-cli extract: %s\n", writer.problem.c_str());
+    writer.target.removeCreatedRoot();
     return verbFailed;
   }
-  CabinetSink sink{&writer, beginFile, writeFile, endFile, nullptr};
+  SignalGuard guard;
+  CabinetSink sink{&writer, beginFile, writeFile, endFile, progress};
   CabinetStatus status = extractInput(&input, sink);
-  if (writer.file) std::fclose(writer.file);
-  if (status == cabOk && !commitParts(&writer)) status = cabSinkFailed;
+  writer.target.abandon();
+  if (status == cabOk && interrupted) status = cabSinkFailed;
+  if (status == cabOk && !commitExtraction(writer.target, writer.extraction, &writer.problem)) status = cabSinkFailed;
   if (status != cabOk) {
-    std::fprintf(stderr, "tolvex-cli extract: %s\n",
-                 status == cabSinkFailed ? writer.problem.c_str() : cabinetStatusText(status));
-    removeWritten(&writer);
+    const char* why = interrupted               ? "interrupted"
+                      : status == cabSinkFailed ? writer.problem.c_str()
+                                                : cabinetStatusText(status);
+    std::fprintf(stderr, "tolvex-cli extract: %s\n", why);
+    discardExtraction(writer.target, writer.extraction);
+    writer.target.removeCreatedRoot();
     return verbFailed;
   }
+  if (!writer.problem.empty()) std::fprintf(stderr, "tolvex-cli extract: warning:%s\n", writer.problem.c_str());
   std::printf("%s: files written to %s\n", path, folder);
   return verbOk;
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cabinet/cabinet_writer.h"
+#include "cli/open_file.h"
 
 CabinetHandle cliOpenFn(const char* path, int flags, int permission, int* detail, void* context);
 int cliReadFn(CabinetHandle handle, void* buffer, uint32_t count, int* detail, void* context);

@@ -170,3 +170,5 @@ bool cliRename(const char* from, const char* to, int* detail) {
 bool cliStderrIsTerminal() { return isatty(2) == 1; }
 
 std::string cliErrorText(int detail) { return detail ? std::strerror(detail) : std::string(); }
+
+std::FILE* cliOpenFile(const char* path, const char* mode) { return std::fopen(path, mode); }

@@ -1,10 +1,12 @@
-// The writer's file callbacks over Win32 file handles.
+// The writer's file callbacks over Win32 file handles. Paths arrive as
+// UTF-8 and go to the wide API.
 #include <windows.h>
 #include <io.h>
 
 #include <cstdio>
 
 #include "cli/file_callbacks.h"
+#include "cli/text_convert.h"
 
 namespace {
 
@@ -19,7 +21,8 @@ CabinetHandle cliOpenFn(const char* path, int flags, int, int* detail, void*) {
   else if ((flags & openCreate) && (flags & openTruncate)) disposition = CREATE_ALWAYS;
   else if (flags & openCreate) disposition = OPEN_ALWAYS;
   else if (flags & openTruncate) disposition = TRUNCATE_EXISTING;
-  HANDLE h = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = CreateFileW(wideFromUtf8(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, disposition,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     *detail = static_cast<int>(GetLastError());
     return -1;
@@ -70,7 +73,7 @@ int64_t cliSeekFn(CabinetHandle handle, int64_t distance, int origin, int* detai
 }
 
 int cliDeleteFn(const char* path, int* detail, void*) {
-  if (!DeleteFileA(path)) {
+  if (!DeleteFileW(wideFromUtf8(path).c_str())) {
     *detail = static_cast<int>(GetLastError());
     return -1;
   }
@@ -86,15 +89,16 @@ int cliTempNameIn(const char* folder, char* buffer, int size) {
 }
 
 int cliTempNameFn(char* buffer, int size, void*) {
-  char folder[MAX_PATH + 1];
-  DWORD length = GetTempPathA(sizeof folder, folder);
+  wchar_t folder[MAX_PATH + 1];
+  DWORD length = GetTempPathW(MAX_PATH + 1, folder);
   if (length == 0 || length > MAX_PATH) return 0;
-  return cliTempNameIn(folder, buffer, size);
+  return cliTempNameIn(utf8FromWide(folder).c_str(), buffer, size);
 }
 
 CabinetHandle cliOpenInfoFn(const char* path, uint16_t* date, uint16_t* time, uint16_t* attributes, int* detail,
                             void*) {
-  HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = CreateFileW(wideFromUtf8(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     *detail = static_cast<int>(GetLastError());
     return -1;
@@ -120,7 +124,7 @@ CabinetHandle cliOpenInfoFn(const char* path, uint16_t* date, uint16_t* time, ui
 
 CliFileKind cliFileKind(const char* path, uint64_t* size) {
   WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data)) return cliMissing;
+  if (!GetFileAttributesExW(wideFromUtf8(path).c_str(), GetFileExInfoStandard, &data)) return cliMissing;
   if (size) *size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
   if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return cliDirectory;
   if (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) return cliOtherFile;
@@ -128,7 +132,8 @@ CliFileKind cliFileKind(const char* path, uint64_t* size) {
 }
 
 bool cliCanRead(const char* path, int* detail) {
-  HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = CreateFileW(wideFromUtf8(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     *detail = static_cast<int>(GetLastError());
     return false;
@@ -138,7 +143,7 @@ bool cliCanRead(const char* path, int* detail) {
 }
 
 bool cliRename(const char* from, const char* to, int* detail) {
-  if (!MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING)) {
+  if (!MoveFileExW(wideFromUtf8(from).c_str(), wideFromUtf8(to).c_str(), MOVEFILE_REPLACE_EXISTING)) {
     *detail = static_cast<int>(GetLastError());
     return false;
   }
@@ -154,4 +159,8 @@ std::string cliErrorText(int detail) {
                            static_cast<DWORD>(detail), 0, text, sizeof text, nullptr);
   while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r' || text[n - 1] == ' ' || text[n - 1] == '.')) --n;
   return n ? std::string(text, n) : "error " + std::to_string(detail);
+}
+
+std::FILE* cliOpenFile(const char* path, const char* mode) {
+  return _wfopen(wideFromUtf8(path).c_str(), wideFromUtf8(mode).c_str());
 }

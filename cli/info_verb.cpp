@@ -2,8 +2,10 @@
 // list.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "cli/package_input.h"
+#include "cli/text_convert.h"
 #include "cli/verbs.h"
 
 namespace {
@@ -50,8 +52,12 @@ void printCabinet(const Cabinet& cabinet, const PackageInfo& info) {
     sum += f.size;
     char attributes[5] = {f.attributes & 0x01 ? 'R' : '-', f.attributes & 0x02 ? 'H' : '-',
                           f.attributes & 0x04 ? 'S' : '-', f.attributes & 0x20 ? 'A' : '-', 0};
+    // As extract reads it: UTF-8 when marked so, else Windows-1252 (the
+    // system's ANSI code page on Windows).
+    std::string name;
+    if (!decodeStoredName(f.name, (f.attributes & cabFileNameIsUtf8) != 0, defaultCodePage, &name)) name = f.name;
     std::printf("  %10u  %04u-%02u-%02u %02u:%02u:%02u  %s  %s\n", f.size, 1980 + (f.date >> 9), (f.date >> 5) & 15,
-                f.date & 31, f.time >> 11, (f.time >> 5) & 63, (f.time & 31) * 2, attributes, f.name);
+                f.date & 31, f.time >> 11, (f.time >> 5) & 63, (f.time & 31) * 2, attributes, name.c_str());
   }
   std::printf("  %10llu  in %u file(s)\n", static_cast<unsigned long long>(sum), h.fileCount);
 }

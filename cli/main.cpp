@@ -1,7 +1,13 @@
 // tolvex-cli: builds, inspects and makes cabinets and packages from a
-// terminal. main only dispatches to the verb named first.
+// terminal. main only dispatches to the verb named first. The verbs take
+// their arguments as UTF-8; on Windows they come from the wide command
+// line, so names outside the ANSI code page arrive intact.
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
+
+#include "cli/text_convert.h"
 
 #include "cli/verbs.h"
 
@@ -28,9 +34,7 @@ void usage(FILE* out) {
   std::fprintf(out, "\n'tolvex-cli VERB --help' describes a verb.\n");
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   if (argc < 2) {
     usage(stderr);
     return 2;
@@ -45,4 +49,14 @@ int main(int argc, char** argv) {
   std::fprintf(stderr, "tolvex-cli: unknown verb '%s'\n", argv[1]);
   usage(stderr);
   return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> texts = commandLineArguments(argc, argv);
+  std::vector<char*> arguments;
+  for (std::string& text : texts) arguments.push_back(&text[0]);
+  arguments.push_back(nullptr);
+  return run(static_cast<int>(texts.size()), arguments.data());
 }

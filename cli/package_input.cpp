@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "cli/arguments.h"
+#include "cli/open_file.h"
 #include "cli/password_input.h"
 
 namespace {
@@ -107,7 +108,7 @@ int parsePackageArguments(int argc, char** argv, const char* verb, void (*usage)
 }
 
 bool openPackageInput(const char* path, PackageInput* input) {
-  input->file = std::fopen(path, "rb");
+  input->file = cliOpenFile(path, "rb");
   if (!input->file) {
     std::fprintf(stderr, "tolvex-cli: cannot open %s: %s\n", path, std::strerror(errno));
     return false;
@@ -166,7 +167,7 @@ int openFollowers(PackageInput* input, const char* path, const char* verb) {
       return verbFailed;
     }
     std::string next = folder + previous->header.nextCabinet;
-    std::FILE* file = std::fopen(next.c_str(), "rb");
+    std::FILE* file = cliOpenFile(next.c_str(), "rb");
     if (!file) {
       std::fprintf(stderr, "tolvex-cli %s: the next cabinet of the set, %s, cannot be opened: %s\n", verb,
                    next.c_str(), std::strerror(errno));

@@ -46,7 +46,15 @@ elseif(TOLVEX_WINDOWS)
   set(TOLVEX_TEST_PREFIX "win.")
 endif()
 
-if(TOLVEX_HOST OR TOLVEX_WINDOWS)
+# Without tests (make cli) neither GoogleTest nor zlib is needed: the test
+# programs are still declared, so that the modules can refer to them, but
+# left out of the build, and the test-only libraries stand in as empty targets.
+option(TOLVEX_TESTS "Build and register the tests" ON)
+if((TOLVEX_HOST OR TOLVEX_WINDOWS) AND NOT TOLVEX_TESTS)
+  foreach(stand_in GTest::gtest GTest::gtest_main ZLIB::ZLIB)
+    add_library(${stand_in} INTERFACE IMPORTED)
+  endforeach()
+elseif(TOLVEX_HOST OR TOLVEX_WINDOWS)
   enable_testing()
   if(TOLVEX_WINDOWS)
     set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
@@ -68,6 +76,11 @@ function(tolvex_test name)
     return()  # the fuzz tree builds fuzz targets only
   endif()
   cmake_parse_arguments(T "" "TIMEOUT;WORKING_DIRECTORY" "SOURCES;LIBS;LABELS;PROPERTIES" ${ARGN})
+  if(NOT TOLVEX_TESTS)
+    add_executable(${name} EXCLUDE_FROM_ALL ${T_SOURCES})
+    target_link_libraries(${name} PRIVATE ${T_LIBS})
+    return()
+  endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
   if(NOT T_TIMEOUT)

@@ -78,20 +78,48 @@ bool resolveTargetFolder(const wchar_t* path, bool expand, wchar_t* out, int cap
   return true;
 }
 
+bool longPathForm(const wchar_t* absolute, wchar_t* out, int capacity) {
+  out[0] = 0;
+  if (absolute[0] == '\\' && absolute[1] == '\\') {
+    if (absolute[2] == '?' || absolute[2] == '.') return wideAppend(out, capacity, absolute);
+    return wideAppend(out, capacity, L"\\\\?\\UNC\\") && wideAppend(out, capacity, absolute + 2);
+  }
+  return wideAppend(out, capacity, L"\\\\?\\") && wideAppend(out, capacity, absolute);
+}
+
+namespace {
+
+// The length of the path's root, which is never created: "C:\",
+// "\\server\share\", "\\?\C:\" or "\\?\UNC\server\share\".
+int rootLength(const wchar_t* path, int length) {
+  int start = 0;
+  if (length >= 4 && wideStartsWithNoCase(path, L"\\\\?\\")) {
+    start = 4;
+    if (!wideStartsWithNoCase(path + 4, L"UNC\\"))
+      return length >= start + 3 && path[start + 1] == ':' ? start + 3 : start;
+    start += 4;
+  } else if (length >= 2 && path[1] == ':') {
+    return 3;
+  } else if (length >= 2 && path[0] == '\\' && path[1] == '\\') {
+    start = 2;
+  } else {
+    return 0;
+  }
+  // server\share\ of a network path.
+  int separators = 0;
+  while (start < length && separators < 2) {
+    if (path[start++] == '\\') ++separators;
+  }
+  return start;
+}
+
+}  // namespace
+
 bool createFolders(const wchar_t* folder, WrittenItems* items) {
   wchar_t partial[pathCapacity];
   int length = wideLength(folder);
   if (length >= pathCapacity) return false;
-  // Skip the root: "C:\" or "\\server\share\".
-  int start = 0;
-  if (length >= 2 && folder[1] == ':') {
-    start = 3;
-  } else if (length >= 2 && folder[0] == '\\' && folder[1] == '\\') {
-    int separators = 0;
-    for (start = 2; start < length && separators < 2; ++start) {
-      if (folder[start] == '\\') ++separators;
-    }
-  }
+  int start = rootLength(folder, length);
   for (int i = start; i <= length; ++i) {
     if (i < length && folder[i] != '\\' && folder[i] != '/') continue;
     if (i == start) continue;

@@ -16,6 +16,10 @@ bool expandPlaceholders(const wchar_t* text, bool leadingOnly, wchar_t* out, int
 // (except a drive root).
 bool resolveTargetFolder(const wchar_t* path, bool expand, wchar_t* out, int capacity);
 
+// The "\\?\" form of an absolute path ("\\?\UNC\" for a network path),
+// with which the wide file calls take paths up to 32,767 characters.
+bool longPathForm(const wchar_t* absolute, wchar_t* out, int capacity);
+
 // Creates `folder` and every missing folder above it, recording each one
 // it created. False (with the system's error set) when one cannot be made.
 bool createFolders(const wchar_t* folder, WrittenItems* items);

@@ -19,9 +19,10 @@ int exitFor(CabinetStatus status, const Cabinet& cabinet) {
   }
 }
 
-// The file's name in the cabinet as a path below the target folder:
-// UTF-8 or ANSI as its attribute says, '/' turned into '\'. False when the
-// name could leave the folder or the path is too long.
+// The file's name in the cabinet as a path below the target folder (in
+// its "\\?\" form): UTF-8 or ANSI as its attribute says, '/' turned into
+// '\'. False when the name does not decode, could leave the folder, or the
+// path is too long.
 bool targetPath(Unpacker* u, const CabinetFile& file, wchar_t* out) {
   wchar_t name[cabinetNameWidth * 2];
   if (!toWide(file.name, (file.attributes & cabFileNameIsUtf8) ? CP_UTF8 : CP_ACP, name, cabinetNameWidth * 2))
@@ -31,17 +32,25 @@ bool targetPath(Unpacker* u, const CabinetFile& file, wchar_t* out) {
   }
   wideCopy(u->detail, pathCapacity, name);
   if (!isSafeName(name)) return false;
-  // Names ending like a part file are kept for the extractor's own use.
-  int length = wideLength(name), suffix = wideLength(partSuffix);
-  if (length >= suffix && wideStartsWithNoCase(name + length - suffix, partSuffix)) return false;
+  // Names ending like the extractor's temporary names are kept for its own use.
+  int length = wideLength(name);
+  const wchar_t* const reserved[] = {partSuffix, asideSuffix};
+  for (const wchar_t* suffixText : reserved) {
+    int suffix = wideLength(suffixText);
+    if (length >= suffix && wideStartsWithNoCase(name + length - suffix, suffixText)) return false;
+  }
+  const wchar_t* target = u->longTarget;
   out[0] = 0;
-  return wideAppend(out, pathCapacity - suffix, u->target) &&
-         (u->target[wideLength(u->target) - 1] == '\\' || wideAppend(out, pathCapacity - suffix, L"\\")) &&
-         wideAppend(out, pathCapacity - suffix, name);
+  return wideAppend(out, pathCapacity, target) &&
+         (target[wideLength(target) - 1] == '\\' || wideAppend(out, pathCapacity, L"\\")) &&
+         wideAppend(out, pathCapacity, name);
 }
 
+// Remembers what failed; a path is shown as the user knows it, without
+// the "\\?\" of its long form.
 int failWrite(Unpacker* u, const wchar_t* what) {
   u->error = GetLastError();
+  if (wideStartsWithNoCase(what, L"\\\\?\\") && what[4] && what[5] == ':') what += 4;
   wideCopy(u->detail, pathCapacity, what);
   return exitWriteFailed;
 }
@@ -56,14 +65,12 @@ int beginFile(void* context, uint32_t, const CabinetFile& file) {
   while (cut > 0 && folder[cut - 1] != '\\') --cut;
   folder[cut > 0 ? cut - 1 : 0] = 0;
   if (!createFolders(folder, &u->items)) return failWrite(u, folder);
-  wideAppend(u->path, pathCapacity, partSuffix);
-  SetFileAttributesW(u->path, FILE_ATTRIBUTE_NORMAL);  // a read-only part left from before
-  u->file = CreateFileW(u->path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  u->file = createPartFile(&u->items, u->path, u->partPath);
   if (u->file == INVALID_HANDLE_VALUE) {
     u->file = nullptr;
+    if (GetLastError() == ERROR_NOT_ENOUGH_MEMORY) return exitOutOfMemory;
     return failWrite(u, u->path);
   }
-  if (!rememberItem(&u->items, u->path, false)) return exitOutOfMemory;
   return 0;
 }
 
@@ -90,8 +97,8 @@ int endFile(void* context, uint32_t, const CabinetFile& file) {
   // Read-only goes on last: on some file systems (Wine's among them) a file
   // that is already read-only no longer takes its other attribute bits.
   DWORD others = attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
-  SetFileAttributesW(u->path, others ? others : FILE_ATTRIBUTE_NORMAL);
-  if (attributes & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(u->path, attributes);
+  SetFileAttributesW(u->partPath, others ? others : FILE_ATTRIBUTE_NORMAL);
+  if (attributes & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(u->partPath, attributes);
   return 0;
 }
 
@@ -118,13 +125,14 @@ int openPackageCabinet(Unpacker* u, const char* password, int passwordLength) {
 
 int unpackFiles(Unpacker* u) {
   // Every name is checked before the first byte is written.
+  if (!longPathForm(u->target, u->longTarget, pathCapacity)) return exitWriteFailed;
   u->total = 0;
   for (uint32_t i = 0; i < u->cabinet.header.fileCount; ++i) {
     wchar_t path[pathCapacity];
     if (!targetPath(u, u->cabinet.files[i], path)) return exitUnsafeName;
     u->total += u->cabinet.files[i].size;
   }
-  if (!createFolders(u->target, &u->items)) {
+  if (!createFolders(u->longTarget, &u->items)) {
     int code = failWrite(u, u->target);
     removeItems(&u->items);
     return code;
@@ -135,7 +143,8 @@ int unpackFiles(Unpacker* u) {
     CloseHandle(u->file);
     u->file = nullptr;
   }
-  if (code == exitOk && !commitFiles(&u->items)) code = failWrite(u, u->target);
+  wchar_t* failed = u->partPath;
+  if (code == exitOk && !commitFiles(&u->items, failed)) code = failWrite(u, failed);
   if (code != exitOk) removeItems(&u->items);
   return code;
 }

@@ -17,6 +17,7 @@ struct Unpacker {
   ByteSource source;
   PackageInfo info;
   wchar_t target[pathCapacity];
+  wchar_t longTarget[pathCapacity];  // the target in its "\\?\" form, for the file calls
   PackageCipher cipher;
   Cabinet cabinet;
   bool cabinetOpen;
@@ -26,7 +27,8 @@ struct Unpacker {
   void* progressContext;
   uint32_t total;  // uncompressed bytes of all files
   HANDLE file;     // the file being written
-  wchar_t path[pathCapacity];
+  wchar_t path[pathCapacity];      // its own name
+  wchar_t partPath[pathCapacity];  // the part file it is written to
   // What failed: the system's error code and the file or folder concerned.
   DWORD error;
   wchar_t detail[pathCapacity];

@@ -36,7 +36,7 @@ bool wideStartsWithNoCase(const wchar_t* s, const wchar_t* prefix) {
 bool toWide(const char* s, UINT codePage, wchar_t* out, int capacity) {
   out[0] = 0;
   if (!s[0]) return true;
-  int n = MultiByteToWideChar(codePage, 0, s, -1, out, capacity);
+  int n = MultiByteToWideChar(codePage, codePage == CP_UTF8 ? MB_ERR_INVALID_CHARS : 0, s, -1, out, capacity);
   if (n <= 0) {
     out[0] = 0;
     return false;

@@ -4,7 +4,8 @@
 
 #include <windows.h>
 
-constexpr int pathCapacity = 1024;
+// Paths in their "\\?\" form may run to 32,767 characters.
+constexpr int pathCapacity = 32768;
 
 inline int wideLength(const wchar_t* s) {
   int n = 0;
@@ -27,5 +28,6 @@ void wideAppendNumber(wchar_t* buffer, int capacity, unsigned value);
 // Case-insensitive comparison of the first `count` characters (ASCII letters only).
 bool wideStartsWithNoCase(const wchar_t* s, const wchar_t* prefix);
 
-// Converts a string of the package (ANSI code page, or UTF-8) to UTF-16.
+// Converts a string of the package (ANSI code page, or UTF-8) to UTF-16;
+// false for a UTF-8 string that is not well formed.
 bool toWide(const char* s, UINT codePage, wchar_t* out, int capacity);

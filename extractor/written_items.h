@@ -1,31 +1,52 @@
 // The files and folders the extractor wrote, in order, so that a failed or
 // cancelled extraction, and removal after the command, take away exactly
 // what it made and nothing else.
+//
+// Files are written under a short part name of their own in their folder
+// and take their names only once every file is written. That commit is
+// one transaction: every target is checked first (a folder where a file
+// must go fails it with nothing changed), each file already there is set
+// aside under a temporary name before its new version takes its place,
+// every set-aside file is put back if any step fails, and the set-aside
+// files are deleted only once all new files are in place. So a failed
+// extraction never costs the user a file.
 #pragma once
 
 #include <windows.h>
+
+#include <stdint.h>
 
 struct WrittenItem;
 
 struct WrittenItems {
   WrittenItem* last;
+  uint32_t names;  // temporary names made so far
 };
 
-// Remembers a path; false when there is no memory (the caller then stops,
-// so that nothing is written that could not be removed).
+// Suffixes of the extractor's temporary names; a stored name that ends in
+// either is refused.
+constexpr wchar_t partSuffix[] = L"~tolvex-part";
+constexpr wchar_t asideSuffix[] = L"~tolvex-old";
+
+// Remembers a folder it made; false when there is no memory (the caller
+// then stops, so that nothing is written that could not be removed).
 bool rememberItem(WrittenItems* items, const wchar_t* path, bool folder);
 
-// Deletes the remembered files, then removes the remembered folders, last
-// made first (a folder that is not empty stays). Forgets everything.
+// Creates a new part file for the file `finalPath` (a fresh short name in
+// the same folder, created exclusively) and remembers both names. Its path
+// goes into `partPath` (pathCapacity characters). INVALID_HANDLE_VALUE,
+// with the system's error set, when it cannot.
+HANDLE createPartFile(WrittenItems* items, const wchar_t* finalPath, wchar_t* partPath);
+
+// Deletes the remembered files (part files not committed, committed files
+// under their own names), then removes the remembered folders, last made
+// first (a folder that is not empty stays). Forgets everything.
 void removeItems(WrittenItems* items);
 
-// Files are written under their name with `partSuffix` appended and only
-// take their own names once every file has been written, so that a failed
-// extraction never destroys a file that was there before. Renames each
-// remembered file, first written first, replacing what is there; false
-// (with the system's error set) when one cannot be renamed.
-constexpr wchar_t partSuffix[] = L"~tolvex-part";
-bool commitFiles(WrittenItems* items);
+// Commits the part files as described above. False, with the system's
+// error set and the path concerned in `failed` (pathCapacity characters),
+// when it could not; then every file is back as it was.
+bool commitFiles(WrittenItems* items, wchar_t* failed);
 
 // Forgets everything without deleting.
 void forgetItems(WrittenItems* items);

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Lays out the release folder: Setup.exe and beside it the files it
-# installs (Tolvex.exe, Tolvex.hlp, Tolvex.cnt, license.txt, history.txt).
+# installs (Tolvex.exe, Tolvex.hlp, Tolvex.cnt, license.txt, history.txt),
+# and tolvex-cli.exe for scripted builds on Windows (Setup does not install
+# it; it runs from wherever it is copied).
 #   release/make-dist.sh BUILD_DIR DIST_DIR
 # Parts that are not built yet are left out (Tolvex.exe) or stand in as
 # placeholders that say so (the help files), with a notice.
@@ -19,6 +21,15 @@ if [ -f "$build/win/builder/Tolvex.exe" ]; then
 else
   echo "make dist: NOTICE: $build/win/builder/Tolvex.exe is not built yet; dist/ has no Tolvex.exe" \
        "(Setup.exe refuses to install without it)." >&2
+fi
+
+# The command-line program without its debugging information (a quarter
+# of the size).
+cli=$build/win/cli/tolvex-cli.exe
+if [ -f "$cli" ]; then
+  i686-w64-mingw32-strip -o "$dist/tolvex-cli.exe" "$cli"
+else
+  echo "make dist: NOTICE: $cli is not built yet; dist/ has no tolvex-cli.exe." >&2
 fi
 
 # Text files in the line ends Windows editors expect.

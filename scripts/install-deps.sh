@@ -1,12 +1,29 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing Tolvex needs, and
 # nothing when they are all there already. Uses sudo only when not root.
+#   scripts/install-deps.sh build   what building tolvex-cli and the Windows
+#                                   programs needs (make cli, make deb)
+#   scripts/install-deps.sh test    that and everything make test and
+#                                   make run need (the default)
 set -euo pipefail
 
-packages=(
-  cmake make g++ clang libclang-rt-14-dev
+profile=${1:-test}
+
+# Compilers, CMake, the MinGW-w64 cross toolchain, and dpkg-shlibdeps for
+# the Debian package of tolvex-cli.
+build_packages=(
+  cmake make g++
   g++-mingw-w64-i686-posix mingw-w64-tools
+  dpkg-dev
+)
+
+# The tests on top: GoogleTest, sanitizers and fuzzing, the packaging
+# checks, Wine with an X server, black-box readers. One package or a few
+# per line.
+test_packages=(
+  clang libclang-rt-14-dev
   googletest libgtest-dev
+  lintian man-db bash-completion
   wine wine64 wine32:i386
   xvfb xauth x11-utils xdotool imagemagick
   cabextract zlib1g-dev
@@ -18,6 +35,15 @@ sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then
   sudo_cmd=(sudo)
 fi
+
+case $profile in
+  build) packages=("${build_packages[@]}") ;;
+  test) packages=("${build_packages[@]}" "${test_packages[@]}") ;;
+  *)
+    echo "usage: scripts/install-deps.sh [build|test]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
@@ -31,7 +57,7 @@ if [ ${#missing[@]} -eq 0 ]; then
 fi
 
 echo "install-deps: installing ${missing[*]}"
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
+if [[ " ${missing[*]}" == *:i386* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
   "${sudo_cmd[@]}" dpkg --add-architecture i386
 fi
 export DEBIAN_FRONTEND=noninteractive

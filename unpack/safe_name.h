@@ -2,7 +2,8 @@
 // target folder: a relative path of plain names. Refused are absolute
 // paths, drive letters and streams (any ':'), "." and ".." parts, parts
 // that Windows would silently change (ending in '.' or ' '), characters
-// Windows does not allow in names, and device names (CON, NUL, COM1, ...).
+// Windows does not allow in names, and device names (CON, NUL, COM1, ...,
+// also COM¹ to COM³ and LPT¹ to LPT³, which Windows takes as devices too).
 // Works on any character type, so the extractor checks the name after
 // converting it to UTF-16 (where a double-byte character can no longer
 // hide a '\').
@@ -12,11 +13,21 @@
 
 namespace safe_name_detail {
 
+// The character's value; bytes count from 0 to 255 whatever char's sign.
+template <typename Char>
+inline uint32_t valueOf(Char c) {
+  return sizeof(Char) == 1 ? static_cast<uint32_t>(static_cast<unsigned char>(c)) : static_cast<uint32_t>(c);
+}
+
 template <typename Char>
 inline uint32_t upper(Char c) {
-  uint32_t u = static_cast<uint32_t>(c);
+  uint32_t u = valueOf(c);
   return u >= 'a' && u <= 'z' ? u - 32 : u;
 }
+
+// A digit of a COM or LPT device: 0 to 9, or superscript one, two or three
+// (U+00B9, U+00B2, U+00B3; the same bytes in Windows-1252).
+inline bool isDeviceDigit(uint32_t d) { return (d >= '0' && d <= '9') || d == 0xB9 || d == 0xB2 || d == 0xB3; }
 
 // Is the part [begin, end) (up to its first '.') a device name?
 template <typename Char>
@@ -36,7 +47,7 @@ inline bool isDevice(const Char* begin, const Char* end) {
     uint32_t a = upper(begin[0]), b = upper(begin[1]), c = upper(begin[2]), d = upper(begin[3]);
     bool com = a == 'C' && b == 'O' && c == 'M';
     bool lpt = a == 'L' && b == 'P' && c == 'T';
-    if ((com || lpt) && d >= '0' && d <= '9') return true;
+    if ((com || lpt) && isDeviceDigit(d)) return true;
   }
   return false;
 }
@@ -48,11 +59,11 @@ inline bool isSafeName(const Char* name) {
   using namespace safe_name_detail;
   const Char* part = name;
   for (const Char* p = name;; ++p) {
-    uint32_t c = static_cast<uint32_t>(*p);
+    uint32_t c = valueOf(*p);
     if (c == 0 || c == '\\' || c == '/') {
       uint32_t length = static_cast<uint32_t>(p - part);
       if (length == 0) return false;  // empty name, leading or doubled separator, trailing separator
-      uint32_t last = static_cast<uint32_t>(p[-1]);
+      uint32_t last = valueOf(p[-1]);
       if (last == '.' || last == ' ') return false;  // also "." and ".."
       if (isDevice(part, p)) return false;
       if (c == 0) return true;

@@ -26,4 +26,14 @@ TEST(SafeName, WorksOnWideCharacters) {
   EXPECT_FALSE(isSafeName(u"\u8868:x"));
 }
 
+// Windows also opens COM and LPT devices for the superscript digits one
+// to three; other superscripts are plain names.
+TEST(SafeName, RefusesDevicesWithSuperscriptDigits) {
+  for (const char16_t* name : {u"COM\u00b9", u"com\u00b2.txt", u"sub\\LPT\u00b3", u"lpt\u00b9 .log"})
+    EXPECT_FALSE(isSafeName(name));
+  EXPECT_FALSE(isSafeName(U"COM\u00b3"));
+  EXPECT_FALSE(isSafeName("COM\xb9.txt")) << "Windows-1252 bytes";
+  for (const char16_t* name : {u"COM\u2074", u"LPT\u00b9\u00b9", u"COM\u00b9x"}) EXPECT_TRUE(isSafeName(name));
+}
+
 }  // namespace

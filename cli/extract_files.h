@@ -1,0 +1,82 @@
+// The file operations of `tolvex-cli extract`, all below one target folder
+// and named by paths relative to it ('/' between folders, UTF-8). Nothing
+// below the target is reached through a link: folders are walked one part
+// at a time without following links (a part that is a link is refused),
+// part files are created exclusively, and their times and read-only state
+// are set through the open file, never through a name.
+// extract_files_posix.cpp natively, extract_files_win32.cpp on Windows.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+enum EntryKind { entryMissing, entryFile, entryFolder, entryLink, entryOther };
+
+// What putting the written files in place needs (extract_commit.h): the
+// target folder provides it, tests fake it.
+class PlacementFiles {
+ public:
+  virtual ~PlacementFiles() = default;
+  // What `relative` is, without following a link.
+  virtual EntryKind kind(const std::string& relative) = 0;
+  // Renames `from` to `to` within `folder`, never replacing an entry
+  // already at `to`.
+  virtual bool rename(const std::string& folder, const std::string& from, const std::string& to,
+                      std::string* problem) = 0;
+  // Moves `name` in `folder` to a fresh name ending in `suffix` (returned
+  // in *aside), never replacing anything.
+  virtual bool moveAside(const std::string& folder, const std::string& name, const char* suffix, std::string* aside,
+                         std::string* problem) = 0;
+  // Removes a file (or link), read-only or not.
+  virtual bool remove(const std::string& relative) = 0;
+  // Removes an empty folder.
+  virtual bool removeFolder(const std::string& relative) = 0;
+  // `relative` as the user would name it, for messages.
+  virtual std::string shown(const std::string& relative) const = 0;
+};
+
+class TargetFolder : public PlacementFiles {
+ public:
+  TargetFolder();
+  ~TargetFolder();
+  TargetFolder(const TargetFolder&) = delete;
+  TargetFolder& operator=(const TargetFolder&) = delete;
+
+  // Opens the target folder `path` (as the user named it; a link there is
+  // the user's choice and is followed), creating it and the folders above
+  // it when missing.
+  bool open(const std::string& path, std::string* problem);
+  // Removes the folders open() made, innermost first, where they are empty.
+  void removeCreatedRoot();
+
+  // Creates the folder `relative` when missing (its parent must exist);
+  // *made says whether it was created. Refuses a link or a file there.
+  bool makeFolder(const std::string& relative, bool* made, std::string* problem);
+  // Creates a new file with a fresh short name ending in `suffix` in
+  // `folder` ("" for the target itself), exclusively; its name in *name.
+  bool createUnique(const std::string& folder, const char* suffix, std::string* name, std::string* problem);
+  bool write(const uint8_t* data, uint32_t length, std::string* problem);
+  // Gives the open file its stored MS-DOS date and time (local time) and,
+  // from the cabinet attributes, its read-only state, then closes it.
+  bool finish(uint16_t date, uint16_t time, uint16_t attributes, std::string* problem);
+  // Closes an open file without more ado (after a failure).
+  void abandon();
+
+  EntryKind kind(const std::string& relative) override;
+  bool rename(const std::string& folder, const std::string& from, const std::string& to, std::string* problem) override;
+  bool moveAside(const std::string& folder, const std::string& name, const char* suffix, std::string* aside,
+                 std::string* problem) override;
+  bool remove(const std::string& relative) override;
+  bool removeFolder(const std::string& relative) override;
+  std::string shown(const std::string& relative) const override;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// "folder/name", or "name" when `folder` is empty.
+inline std::string joinRelative(const std::string& folder, const std::string& name) {
+  return folder.empty() ? name : folder + "/" + name;
+}

@@ -1,0 +1,232 @@
+// Extraction never costs the user a file and never reaches outside the
+// target: `tolvex-cli extract` natively and the package's extractor under
+// Wine, on packages whose names collide with what the target holds, on
+// targets with planted symbolic links, with names of 255 characters, and
+// with the extraction killed halfway.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "tests/support/extraction_harness.h"
+#include "tests/support/hand_cabinet.h"
+
+namespace {
+
+using Tree = std::map<std::string, std::string>;
+
+class ExtractSafety : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    work = harness::scratchFolder("tolvex-safety");
+    ASSERT_FALSE(work.empty());
+  }
+  void TearDown() override { harness::removeTree(work); }
+
+  // The cabinet of `files`, checked by cabextract, and a package of it.
+  std::string package(const std::vector<hand::File>& files, const std::string& password, const std::string& name) {
+    std::vector<uint8_t> bytes = hand::cabinet(files);
+    std::string cabinet(bytes.begin(), bytes.end());
+    std::string cab = work + "/" + name + ".cab";
+    EXPECT_TRUE(harness::writeFile(cab, cabinet));
+    harness::Outcome check = harness::run("cabextract -t " + harness::quote(cab));
+    EXPECT_EQ(check.code, 0) << check.output;
+    uint32_t total = 0;
+    for (const hand::File& f : files) total += static_cast<uint32_t>(f.data.size());
+    std::string path = work + "/" + name + ".exe";
+    EXPECT_TRUE(harness::writePackage(path, cabinet, password, total));
+    return path;
+  }
+
+  // A fresh target folder holding `files` (a value "<folder>" makes a folder).
+  std::string target(const std::string& name, const Tree& files) {
+    std::string folder = work + "/" + name;
+    harness::makeFolders(folder);
+    for (const auto& f : files) {
+      if (f.second == "<folder>")
+        harness::makeFolders(folder + "/" + f.first);
+      else
+        EXPECT_TRUE(harness::writeFile(folder + "/" + f.first, f.second));
+    }
+    return folder;
+  }
+
+  std::string work;
+};
+
+// A package whose files cannot all be put in place: a file where the target
+// has a folder, or a name that is a file and a folder of the package at once.
+TEST_F(ExtractSafety, AFailedExtractionLeavesEveryFileOfTheTargetAsItWas) {
+  struct Case {
+    const char* what;
+    std::vector<hand::File> files;
+    Tree before;
+  };
+  const Tree userFiles = {{"keep.txt", "the user's keep"}, {"d", "<folder>"}, {"d/inner.txt", "the user's inner"}};
+  const Tree justKeep = {{"keep.txt", "the user's keep"}};
+  std::vector<Case> cases = {
+      {"a file over a folder that holds files", {{"keep.txt", "new keep"}, {"d", "new d"}}, userFiles},
+      {"a file, then a folder of the same name",
+       {{"keep.txt", "new keep"}, {"d", "new d"}, {"d\\x.txt", "x"}},
+       justKeep},
+      {"a folder, then a file of the same name",
+       {{"keep.txt", "new keep"}, {"d\\x.txt", "x"}, {"d", "new d"}},
+       justKeep},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    for (const std::string password : {"", "s3cret"}) {
+      std::string what = std::string(c.what) + (password.empty() ? "" : ", encrypted");
+      std::string pkg = package(c.files, password, "case" + std::to_string(++n));
+      std::string native = target("cli" + std::to_string(n), c.before);
+      harness::Outcome cli = harness::cliExtract(pkg, native, password);
+      EXPECT_EQ(cli.code, 1) << what << "\n" << cli.output;
+      EXPECT_EQ(harness::tree(native), c.before) << what << ": tolvex-cli extract changed the target";
+      std::string wine = target("pkg" + std::to_string(n), c.before);
+      harness::Outcome run = harness::packageExtract(pkg, wine, password);
+      EXPECT_EQ(run.code, 84) << what << "\n" << run.output;
+      EXPECT_EQ(harness::tree(wine), c.before) << what << ": the package changed the target";
+    }
+  }
+}
+
+TEST_F(ExtractSafety, ASuccessReplacesFilesAndLeavesNothingSetAside) {
+  hand::File readOnly{"keep.txt", "new keep"};
+  readOnly.attributes = 0x21;
+  std::vector<hand::File> files = {readOnly,
+                                   {"sub\\old.txt", "new old"},
+                                   {"sub\\deeper\\new.txt", "new new"},
+                                   {"twice.txt", "first"},
+                                   {"twice.txt", "second"}};
+  const Tree before = {{"keep.txt", "the user's keep"},
+                       {"mine.txt", "the user's own"},
+                       {"sub", "<folder>"},
+                       {"sub/old.txt", "the user's old"}};
+  const Tree after = {{"keep.txt", "new keep"},   {"mine.txt", "the user's own"}, {"sub", "<folder>"},
+                      {"sub/old.txt", "new old"}, {"sub/deeper", "<folder>"},     {"sub/deeper/new.txt", "new new"},
+                      {"twice.txt", "second"}};
+  for (const std::string password : {"", "pass word"}) {
+    std::string pkg = package(files, password, password.empty() ? "plain" : "secret");
+    std::string native = target("cli" + password, before);
+    chmod((native + "/keep.txt").c_str(), 0444);
+    harness::Outcome cli = harness::cliExtract(pkg, native, password);
+    EXPECT_EQ(cli.code, 0) << cli.output;
+    EXPECT_EQ(harness::tree(native), after);
+    struct stat st;
+    ASSERT_EQ(stat((native + "/keep.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0222, 0u) << "keep.txt is stored read-only";
+    std::string wine = target("pkg" + password, before);
+    chmod((wine + "/keep.txt").c_str(), 0444);
+    harness::Outcome run = harness::packageExtract(pkg, wine, password);
+    EXPECT_EQ(run.code, 0) << run.output;
+    EXPECT_EQ(harness::tree(wine), after);
+  }
+}
+
+// Links planted in the target by someone else (in a folder that others may
+// write to) never lead a write, a mode or a date outside it.
+TEST_F(ExtractSafety, PlantedLinksNeverLeadOutOfTheTarget) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> links;  // in the target: name, link text
+    std::vector<hand::File> files;
+    int code;
+  };
+  hand::File readOnly{"ok.txt", "packaged ok"};
+  readOnly.attributes = 0x21;
+  std::vector<Case> cases = {
+      {"a folder that is a link", {{"link", "../O"}}, {{"link\\evil.txt", "evil"}}, 1},
+      {"a folder that is a dangling link", {{"sub", "../O/made"}}, {{"sub\\x.txt", "evil"}}, 1},
+      {"a link under the old part name", {{"ok.txt~tolvex-part", "../O/victim.txt"}}, {readOnly}, 0},
+      {"the file's own name is a link", {{"ok.txt", "../O/victim.txt"}}, {readOnly}, 0},
+      {"a link deeper down", {{"a", "<folder>"}, {"a/b", "../../O"}}, {{"a\\b\\c\\evil.txt", "evil"}}, 1},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    std::string pkg = package(c.files, "", "links" + std::to_string(++n));
+    std::string outside = work + "/case" + std::to_string(n) + "/O";
+    std::string out = work + "/case" + std::to_string(n) + "/out";
+    harness::makeFolders(outside);
+    harness::makeFolders(out);
+    ASSERT_TRUE(harness::writeFile(outside + "/victim.txt", "the victim's"));
+    chmod((outside + "/victim.txt").c_str(), 0640);
+    for (const auto& link : c.links) {
+      if (link.second == "<folder>")
+        harness::makeFolders(out + "/" + link.first);
+      else
+        ASSERT_EQ(symlink(link.second.c_str(), (out + "/" + link.first).c_str()), 0);
+    }
+    struct stat before;
+    ASSERT_EQ(stat((outside + "/victim.txt").c_str(), &before), 0);
+    Tree planted = harness::tree(out);
+    harness::Outcome cli = harness::cliExtract(pkg, out);
+    EXPECT_EQ(cli.code, c.code) << c.what << "\n" << cli.output;
+    EXPECT_EQ(harness::tree(outside), (Tree{{"victim.txt", "the victim's"}})) << c.what;
+    struct stat after;
+    ASSERT_EQ(stat((outside + "/victim.txt").c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode, before.st_mode) << c.what;
+    EXPECT_EQ(after.st_mtime, before.st_mtime) << c.what;
+    if (c.code != 0) {
+      EXPECT_EQ(harness::tree(out), planted) << c.what;
+    } else {
+      EXPECT_EQ(harness::tree(out)["ok.txt"], "packaged ok") << c.what << ": a file of its own";
+    }
+  }
+}
+
+TEST_F(ExtractSafety, NamesOf255CharactersUnpack) {
+  // 255 characters, the most a cabinet stores, alone and with its folder.
+  std::string name = std::string(251, 'n') + ".txt", inner = std::string(247, 'i') + ".txt";
+  std::vector<hand::File> files = {{name, "long name"}, {"sub\\" + inner, "long name in a folder"}};
+  std::string pkg = package(files, "", "long");
+  const Tree after = {{name, "long name"}, {"sub", "<folder>"}, {"sub/" + inner, "long name in a folder"}};
+  std::string native = target("cli", {});
+  harness::Outcome cli = harness::cliExtract(pkg, native);
+  EXPECT_EQ(cli.code, 0) << cli.output;
+  EXPECT_EQ(harness::tree(native), after);
+  std::string wine = target("pkg", {});
+  harness::Outcome run = harness::packageExtract(pkg, wine);
+  EXPECT_EQ(run.code, 0) << run.output;
+  EXPECT_EQ(harness::tree(wine), after);
+}
+
+// SIGINT (Ctrl-C) and SIGTERM while the files are written: the part files
+// go, the target is as before. Thirty thousand small files take the
+// extraction long enough (about a second) to be caught halfway.
+TEST_F(ExtractSafety, AKilledExtractionRemovesItsPartFiles) {
+  std::vector<hand::File> files;
+  for (int i = 0; i < 30000; ++i) files.push_back({"f" + std::to_string(i) + ".txt", "x"});
+  files.push_back({"big.bin", "new"});
+  std::vector<uint8_t> bytes = hand::cabinet(files);
+  std::string cab = work + "/many.cab";
+  ASSERT_TRUE(harness::writeFile(cab, std::string(bytes.begin(), bytes.end())));
+  EXPECT_EQ(harness::run("cabextract -q -t " + harness::quote(cab)).code, 0);
+  for (int number : {SIGINT, SIGTERM}) {
+    std::string out = target("out" + std::to_string(number), {{"big.bin", "the user's"}});
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      freopen("/dev/null", "w", stdout);
+      freopen("/dev/null", "w", stderr);
+      execl(TOLVEX_CLI, TOLVEX_CLI, "extract", cab.c_str(), "-d", out.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    // Wait for the part file, then interrupt.
+    bool seen = false;
+    for (int i = 0; i < 200000 && !seen; ++i) {
+      for (const auto& entry : harness::tree(out)) seen |= entry.first.find("~tolvex-part") != std::string::npos;
+      if (!seen) std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    ASSERT_TRUE(seen) << "no part file appeared";
+    kill(child, number);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "signal " << number << ", status " << status;
+    EXPECT_EQ(harness::tree(out), (Tree{{"big.bin", "the user's"}})) << "signal " << number;
+  }
+}
+
+}  // namespace
