@@ -3,7 +3,7 @@
 # extractor compiles the same sources into the stub (it takes them from the
 # SOURCES of tolvex_readers).
 add_library(tolvex_readers STATIC
-  byte_source.cpp package_reader.cpp cabinet_checksum.cpp cabinet_stream.cpp
+  byte_source.cpp package_reader.cpp cabinet_checksum.cpp cabinet_stream.cpp cabinet_layout.cpp
   cabinet_reader.cpp cabinet_extract.cpp block_decoder.cpp package_cipher.cpp)
 target_include_directories(tolvex_readers PUBLIC ${CMAKE_SOURCE_DIR})
 target_compile_options(tolvex_readers PRIVATE -fno-exceptions -fno-rtti)
@@ -14,7 +14,7 @@ endif()
 
 if(TOLVEX_HOST)
   tolvex_test(unpack_readers_test
-    SOURCES package_reader_test.cpp cabinet_reader_test.cpp safe_name_test.cpp
+    SOURCES package_reader_test.cpp cabinet_reader_test.cpp cabinet_layout_test.cpp safe_name_test.cpp
     LIBS tolvex_readers)
 endif()
 if(TARGET unpack_readers_test)
