@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
+#include <system_error>
 
 #include "cli/arguments.h"
 
@@ -41,6 +43,22 @@ bool obtainPassword(const PasswordOption& option, std::string* password) {
 }
 
 }  // namespace
+
+bool freeSpaceFor(const char* folder, uint64_t* bytes) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  fs::path path = fs::absolute(fs::u8path(folder), error);
+  if (error) return false;
+  for (;;) {
+    fs::space_info space = fs::space(path, error);
+    if (!error) {
+      *bytes = space.available;
+      return true;
+    }
+    if (!path.has_relative_path()) return false;
+    path = path.parent_path();
+  }
+}
 
 void* cliAlloc(uint32_t size) { return std::calloc(1, size ? size : 1); }
 void cliFree(void* block) { std::free(block); }
