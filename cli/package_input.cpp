@@ -8,6 +8,8 @@
 #include <system_error>
 
 #include "cli/arguments.h"
+#include "cli/regular_file.h"
+#include "unpack/safe_name.h"
 
 namespace {
 
@@ -40,6 +42,15 @@ bool obtainPassword(const PasswordOption& option, std::string* password) {
     return true;
   }
   return false;
+}
+
+// A cabinet's name for the next one of its set is taken as a file in the
+// same folder only: one plain name, no path.
+bool isBareName(const char* name) {
+  for (const char* p = name; *p; ++p) {
+    if (*p == '/' || *p == '\\') return false;
+  }
+  return isSafeName(name);
 }
 
 }  // namespace
@@ -185,11 +196,25 @@ int openFollowers(PackageInput* input, const char* path, const char* verb) {
       std::fprintf(stderr, "tolvex-cli %s: the cabinet set does not end\n", verb);
       return verbFailed;
     }
+    if (!isBareName(previous->header.nextCabinet)) {
+      std::fprintf(stderr,
+                   "tolvex-cli %s: refused: the next cabinet of the set is named \"%s\", not a file of the "
+                   "cabinet's folder\n",
+                   verb, previous->header.nextCabinet);
+      return verbFailed;
+    }
     std::string next = folder + previous->header.nextCabinet;
-    std::FILE* file = std::fopen(next.c_str(), "rb");
-    if (!file) {
+    std::FILE* file = nullptr;
+    std::string problem;
+    RegularOpen opened = cliOpenRegular(next.c_str(), &file, &problem);
+    if (opened == regularCannotOpen) {
       std::fprintf(stderr, "tolvex-cli %s: the next cabinet of the set, %s, cannot be opened: %s\n", verb,
-                   next.c_str(), std::strerror(errno));
+                   next.c_str(), problem.c_str());
+      return verbFailed;
+    }
+    if (opened == regularNotRegular) {
+      std::fprintf(stderr, "tolvex-cli %s: refused: the next cabinet of the set, %s, is not a regular file\n", verb,
+                   next.c_str());
       return verbFailed;
     }
     input->followerFiles.push_back(file);

@@ -8,7 +8,8 @@
 // KIND: shared-2000 (2,000 folders on one 5 KB block after 1 MB of filler),
 // shared-65532, many-65532 (sound: 65,532 folders of their own), bomb
 // (2,000 folders on 8 MB of zeros), huge-claims (4,096 files of 4 GB - 1
-// each).
+// each); set-first:NAME (a plain cabinet whose next cabinet is NAME) and
+// set-second (the second cabinet of that set).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,7 +28,18 @@ bool cabinetOf(const std::string& kind, std::vector<uint8_t>* out) {
   else if (kind == "many-65532") *out = hostile::manyFolders(65532, 8);
   else if (kind == "bomb") *out = hostile::expansionBomb(2000, 256);
   else if (kind == "huge-claims") *out = hostile::hugeClaims(4096);
-  else return false;
+  else if (kind.compare(0, 10, "set-first:") == 0) {
+    hand::Options o;
+    o.nextCabinet = kind.substr(10);
+    *out = hand::cabinet({{"first.txt", "in the first cabinet"}}, o);
+  } else if (kind == "set-second") {
+    hand::Options o;
+    o.previousCabinet = "first.cab";
+    *out = hand::cabinet({{"second.txt", "in the second cabinet"}}, o);
+    (*out)[34] = 1;  // its index in the set
+  } else {
+    return false;
+  }
   return true;
 }
 

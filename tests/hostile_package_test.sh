@@ -75,6 +75,32 @@ done
 expect_code 0 "verify many-65532-rc4.exe" "$cli" verify "$work/many-65532-rc4.exe" --password-env TOLVEX_TEST_PASSWORD
 expect_text "sound, 65532 file(s), 524256 bytes" "verify many-65532-rc4.exe"
 
+# The next cabinet of a set: a file of the first cabinet's folder, by a
+# bare name, and only a regular file (a FIFO must not make verify wait).
+mkdir -p "$work/set/sub" "$work/set/dir.cab" "$work/elsewhere"
+"$make" set-second "$work/elsewhere/second.cab"
+"$make" set-second "$work/set/sub/second.cab"
+"$make" set-second "$work/set/second.cab"
+mkfifo "$work/set/fifo.cab"
+"$make" set-first:second.cab "$work/set/first.cab"
+expect_code 0 "verify a set by a bare name" "$cli" verify "$work/set/first.cab"
+expect_text "sound, 1 file(s)" "verify a set by a bare name"
+for name in ../elsewhere/second.cab sub/second.cab 'sub\second.cab' "$work/elsewhere/second.cab" 'C:second.cab'; do
+  "$make" "set-first:$name" "$work/set/first.cab"
+  expect_code 1 "verify with the next cabinet $name" "$cli" verify "$work/set/first.cab"
+  expect_text "refused: the next cabinet of the set is named \"$name\", not a file of the cabinet's folder" \
+    "verify with the next cabinet $name"
+done
+for name in fifo.cab dir.cab; do
+  "$make" "set-first:$name" "$work/set/first.cab"
+  expect_code 1 "verify with the next cabinet $name" timeout 20 "$cli" verify "$work/set/first.cab"
+  expect_text "refused: the next cabinet of the set, $work/set/$name, is not a regular file" \
+    "verify with the next cabinet $name"
+  user_target "$work/out"
+  expect_code 1 "extract with the next cabinet $name" timeout 20 "$cli" extract "$work/set/first.cab" -d "$work/out"
+  untouched "$work/out" "extract with the next cabinet $name"
+done
+
 # The packages themselves under Wine, in quiet mode: 81 (damaged) for the
 # bomb, 84 (cannot be written) for files that cannot fit; nothing written.
 if [ -n "$wine_run" ]; then

@@ -119,7 +119,9 @@ inline std::vector<uint8_t> expansionBomb(uint32_t count, uint32_t blocks) {
   for (uint32_t i = 0; i < blocks; ++i) data.insert(data.end(), zero.begin(), zero.end());
   std::vector<Folder> folders(count, Folder{0, static_cast<uint16_t>(blocks), 1});
   std::vector<File> files;
-  for (uint32_t i = 0; i < count; ++i) files.push_back({blocks * 32768u, 0, static_cast<uint16_t>(i), numbered("z", i)});
+  for (uint32_t i = 0; i < count; ++i) {
+    files.push_back({blocks * 32768u, 0, static_cast<uint16_t>(i), numbered("z", i)});
+  }
   return cabinet(folders, files, data);
 }
 
