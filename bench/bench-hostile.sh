@@ -19,7 +19,7 @@ export TOLVEX_BENCH_PASSWORD=bench-secret
 echo "template" >"$work/t.txt"
 "$cli" build -o "$work/plain.exe" --seed 1 "$work/t.txt" >/dev/null
 "$cli" build -o "$work/encrypted.exe" --seed 1 --password-env TOLVEX_BENCH_PASSWORD "$work/t.txt" >/dev/null
-for kind in shared-2000 shared-65532 many-65532 bomb; do
+for kind in shared-2000 shared-65532 many-65532 many-lzx-65532 bomb; do
   "$make" "$kind" "$work/$kind-plain.exe" "$work/plain.exe"
   "$make" "$kind" "$work/$kind-rc4.exe" "$work/encrypted.exe" TOLVEX_BENCH_PASSWORD
 done
@@ -39,7 +39,7 @@ programs=("$cli")
 printf '%-36s %10s' "package (verify)" "bytes"
 for p in "${programs[@]}"; do printf ' | %-22s' "$([ "$p" = "$cli" ] && echo this || echo other) s (exit)"; done
 echo
-for kind in shared-2000 shared-65532 many-65532 bomb; do
+for kind in shared-2000 shared-65532 many-65532 many-lzx-65532 bomb; do
   for variant in plain rc4; do
     package=$work/$kind-$variant.exe
     printf '%-36s %10d' "$kind ($variant)" "$(stat -c %s "$package")"

@@ -6,7 +6,8 @@
 // in environment variable NAME when the template is encrypted.
 //   hostile_package KIND OUT [TEMPLATE [NAME]]
 // KIND: shared-2000 (2,000 folders on one 5 KB block after 1 MB of filler),
-// shared-65532, many-65532 (sound: 65,532 folders of their own), bomb
+// shared-65532, many-65532 (sound: 65,532 folders of their own),
+// many-lzx-65532 (the same with LZX, 2 MB window, in every folder), bomb
 // (2,000 folders on 8 MB of zeros), huge-claims (4,096 files of 4 GB - 1
 // each); set-first:NAME (a plain cabinet whose next cabinet is NAME) and
 // set-second (the second cabinet of that set).
@@ -16,16 +17,52 @@
 #include <string>
 #include <vector>
 
+#include "lzx/lzx_compressor.h"
 #include "support/hostile_cabinets.h"
 #include "unpack/package_key.h"
 #include "unpack/package_reader.h"
 
 namespace {
 
+void* allocate(uint32_t size) { return std::calloc(1, size ? size : 1); }
+void release(void* block) { std::free(block); }
+
+int keepFrame(void* context, const uint8_t* data, int compressedSize, int) {
+  static_cast<std::vector<uint8_t>*>(context)->assign(data, data + compressedSize);
+  return 0;
+}
+
+// `count` LZX folders (2 MB window), each its own copy of one frame of 8
+// bytes: a decoder set up per folder must cost little.
+std::vector<uint8_t> manyLzxFolders(uint32_t count) {
+  std::vector<uint8_t> frame;
+  uint32_t maxBlock = 32768, maxOutput = 0;
+  LzxCompressor* c = nullptr;
+  if (lzxCreate(&maxBlock, LzxConfig{1u << 21, 65536}, allocate, release, &maxOutput, &c, keepFrame, &frame) !=
+      resultOk)
+    return {};
+  const uint8_t bytes[8] = {'l', 'z', 'x', ' ', 'd', 'a', 't', 'a'};
+  std::vector<uint8_t> scratch(32768 + 6144);
+  int estimate = 0;
+  lzxCompressBlock(c, bytes, 8, scratch.data(), static_cast<uint32_t>(scratch.size()), &estimate);
+  lzxFlush(c);
+  lzxDestroy(c);
+  std::vector<uint8_t> block = hostile::block(frame, 8), data;
+  std::vector<hostile::Folder> folders;
+  std::vector<hostile::File> files;
+  for (uint32_t i = 0; i < count; ++i) {
+    folders.push_back({static_cast<uint32_t>(data.size()), 1, static_cast<uint16_t>(3 | 21 << 8)});
+    data.insert(data.end(), block.begin(), block.end());
+    files.push_back({8, 0, static_cast<uint16_t>(i), hostile::numbered("x", i)});
+  }
+  return hostile::cabinet(folders, files, data);
+}
+
 bool cabinetOf(const std::string& kind, std::vector<uint8_t>* out) {
   if (kind == "shared-2000") *out = hostile::sharedBlock(2000, 1 << 20, 5120);
   else if (kind == "shared-65532") *out = hostile::sharedBlock(65532, 1 << 20, 5120);
   else if (kind == "many-65532") *out = hostile::manyFolders(65532, 8);
+  else if (kind == "many-lzx-65532") *out = manyLzxFolders(65532);
   else if (kind == "bomb") *out = hostile::expansionBomb(2000, 256);
   else if (kind == "huge-claims") *out = hostile::hugeClaims(4096);
   else if (kind.compare(0, 10, "set-first:") == 0) {

@@ -49,6 +49,7 @@ struct Work {
   uint8_t* output;  // maxBlockOutput
   uint32_t* order;  // file refs of the current folder, by offset
   uint32_t bytesDone;
+  BlockDecoder decoder;  // kept from folder to folder while their method is the same
 };
 
 const CabinetFile& fileOf(const Work& w, uint32_t ref) { return w.cabinets[ref >> 16].files[ref & 0xFFFF]; }
@@ -141,8 +142,9 @@ CabinetStatus extractFolder(Work& w, uint32_t start, uint32_t first) {
   }
 
   uint16_t compression = w.cabinets[start].folders[first].compression;
-  BlockDecoder decoder;
-  CabinetStatus status = blockDecoderOpen(&decoder, compression, w.cabinets[start].alloc, w.cabinets[start].free);
+  BlockDecoder& decoder = w.decoder;
+  CabinetStatus status =
+      blockDecoderNextFolder(&decoder, compression, w.cabinets[start].alloc, w.cabinets[start].free);
   uint32_t position = 0;  // uncompressed bytes of the folder so far
   uint32_t next = 0;
   bool open = false;
@@ -201,7 +203,6 @@ CabinetStatus extractFolder(Work& w, uint32_t start, uint32_t first) {
       if (status == cabOk && w.sink->progress) status = sinkResult(w, w.sink->progress(w.sink->context, w.bytesDone));
     }
   }
-  blockDecoderClose(&decoder);
   if (status != cabOk) return status;
   if (pending != 0) return cabNeedsNeighbour;
   // Empty files at the very end of the folder; any other file left over
@@ -249,6 +250,7 @@ CabinetStatus extractCabinetSet(Cabinet* cabinets, uint32_t count, const Cabinet
     }
     if (status == cabOk && cab.header.folderCount == 0 && cab.header.fileCount > 0) status = cabDamaged;
   }
+  blockDecoderClose(&w.decoder);
   if (w.header) first.free(w.header);
   if (w.input) first.free(w.input);
   if (w.output) first.free(w.output);

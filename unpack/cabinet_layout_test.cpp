@@ -195,4 +195,44 @@ TEST(CabinetLayout, GroupsFilesByFolderWhateverTheirOrder) {
   EXPECT_EQ(read(hostile::cabinet(folders, files, data)).open, cabDamaged);
 }
 
+// Folders of different methods one after the other each decode on their
+// own: a folder never sees the history of the folder before it, also when
+// the decoder is kept from one folder to the next.
+TEST(CabinetLayout, EachFolderDecodesWithoutTheHistoryOfTheOneBefore) {
+  std::vector<uint8_t> zeros = hostile::mszipZeroBlock(), stored = hostile::storedBlock("stored");
+  // A block whose first item is a match: it needs 258 bytes of history.
+  deflatetest::DeflateWriter w;
+  w.bits(1, 1);
+  w.bits(1, 2);
+  w.fixedMatch(258, 1);
+  w.fixedSymbol(256);
+  std::vector<uint8_t> payload = {'C', 'K'}, bits = w.finish();
+  payload.insert(payload.end(), bits.begin(), bits.end());
+  std::vector<uint8_t> needsHistory = hostile::block(payload, 258);
+
+  auto cabinetOf = [](const std::vector<std::vector<uint8_t>>& blocks, const std::vector<uint16_t>& methods,
+                      const std::vector<uint32_t>& sizes) {
+    std::vector<uint8_t> data;
+    std::vector<hostile::Folder> folders;
+    std::vector<hostile::File> files;
+    for (size_t i = 0; i < blocks.size(); ++i) {
+      folders.push_back({static_cast<uint32_t>(data.size()), 1, methods[i]});
+      data.insert(data.end(), blocks[i].begin(), blocks[i].end());
+      files.push_back({sizes[i], 0, static_cast<uint16_t>(i), "f" + std::to_string(i)});
+    }
+    return hostile::cabinet(folders, files, data);
+  };
+  std::vector<uint8_t> mixed = cabinetOf({zeros, stored, zeros, zeros}, {1, 0, 1, 1}, {32768, 6, 32768, 32768});
+  Outcome o = read(mixed);
+  ASSERT_EQ(o.open, cabOk);
+  ASSERT_EQ(o.extract, cabOk);
+  EXPECT_EQ(o.collected.files["f1"], "stored");
+  EXPECT_EQ(o.collected.files["f3"], std::string(32768, '\0'));
+  EXPECT_EQ(cabextractTest(mixed, "mixed"), 0);
+
+  Outcome fresh = read(cabinetOf({zeros, needsHistory}, {1, 1}, {32768, 258}));
+  EXPECT_EQ(fresh.open, cabOk);
+  EXPECT_EQ(fresh.extract, cabDecodeFailed) << "the second folder starts without the first one's bytes";
+}
+
 }  // namespace
