@@ -13,7 +13,8 @@ CabinetStatus checkOffsets(const Cabinet* cabinet, uint32_t recordsEnd) {
   for (uint32_t i = 0; i < h.folderCount; ++i) {
     const CabinetFolder& folder = cabinet->folders[i];
     if (i > 0 && folder.dataOffset < cabinet->folders[i - 1].dataOffset) return cabFoldersOutOfOrder;
-    if (folder.dataOffset < earliest) return cabFoldersOverlap;
+    // Data inside the records is damage; inside another folder's, overlap.
+    if (folder.dataOffset < earliest) return i == 0 ? cabDamaged : cabFoldersOverlap;
     earliest = folder.dataOffset + folder.blockCount * headerSize;
   }
   return earliest <= h.cabinetSize ? cabOk : cabDamaged;

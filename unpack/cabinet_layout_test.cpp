@@ -5,6 +5,8 @@
 // most twice, however its folders lie.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -90,7 +92,8 @@ Outcome read(std::vector<uint8_t> bytes, bool encrypt = false) {
 
 // cabextract's own verdict on the cabinet (0 when it tests sound).
 int cabextractTest(const std::vector<uint8_t>& bytes, const std::string& tag) {
-  std::string path = ::testing::TempDir() + "layout-" + tag + ".cab";
+  // Each test process its own name: the native and the sanitizer tests run side by side.
+  std::string path = ::testing::TempDir() + "layout-" + std::to_string(getpid()) + "-" + tag + ".cab";
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return -1;
   std::fwrite(bytes.data(), 1, bytes.size(), f);

@@ -25,7 +25,7 @@ enum CabinetStatus : int {
   cabNeedsNeighbour = 7,  // files or data continue in another cabinet of a set
   cabOutOfMemory = 8,
   cabSinkFailed = 9,      // the receiver of the files refused (see Cabinet::sinkCode)
-  cabFoldersOverlap = 10,     // two folders (or a folder and the records) claim the same bytes
+  cabFoldersOverlap = 10,     // two folders claim the same bytes
   cabFoldersOutOfOrder = 11,  // a folder's data lies before the data of the folder listed ahead of it
 };
 

@@ -211,7 +211,7 @@ TEST(CabinetReader, RefusesInconsistentRecords) {
       {"overlapping files", files + 56, {0, 0, 0, 0}, cabOk, cabDamaged},
       {"data offset beyond the cabinet", 36, {0, 0, 0x10, 0}, cabDamaged, cabOk},
       {"more blocks than there are", 40, {9, 0}, cabDamaged, cabOk},
-      {"data inside the file records", 36, {static_cast<uint8_t>(files + 20), 0, 0, 0}, cabFoldersOverlap, cabOk},
+      {"data inside the file records", 36, {static_cast<uint8_t>(files + 20), 0, 0, 0}, cabDamaged, cabOk},
       {"unknown compression", 42, {2, 0}, cabOk, cabUnsupported},
       {"continued file", files + 8, {0xFD, 0xFF}, cabOk, cabNeedsNeighbour},
       {"checksum", sound.size() - 1, {static_cast<uint8_t>(sound.back() ^ 1)}, cabOk, cabChecksumFailed},
