@@ -14,6 +14,13 @@
 // Room for the state of a cipher (RC4: 256 bytes and two indexes).
 constexpr uint32_t maxCipherState = 272;
 
+// Bytes read (and decrypted) at a time. The fuzz build takes small chunks,
+// so that inputs of a few hundred bytes already go back through the
+// checkpoint.
+#ifndef TOLVEX_STREAM_CHUNK
+#define TOLVEX_STREAM_CHUNK 4096
+#endif
+
 // A cipher applied over the cabinet as one stream (RC4 for encrypted packages).
 struct StreamCipher {
   void* context;
@@ -35,7 +42,7 @@ struct CabinetStream {
   uint32_t checkpointStart;  // cabinet offset the checkpoint's state decrypts next
   uint8_t bufferState[maxCipherState];      // the cipher's state before buffer[0]
   uint8_t checkpointState[maxCipherState];  // and at checkpointStart
-  uint8_t buffer[4096];
+  uint8_t buffer[TOLVEX_STREAM_CHUNK];
 };
 
 void streamInit(CabinetStream* stream, const ByteSource& source, uint32_t base, const StreamCipher* cipher);
