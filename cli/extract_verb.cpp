@@ -18,6 +18,7 @@
 #include "cli/verbs.h"
 #include "unpack/cabinet_extract.h"
 #include "unpack/safe_name.h"
+#include "unpack/unpacked_size.h"
 
 namespace {
 
@@ -191,6 +192,14 @@ int runExtractVerb(int argc, char** argv) {
         return verbFailed;
       }
     }
+  }
+  // Files that cannot fit are refused before anything is created.
+  uint64_t needed = 0, available = 0;
+  for (const Cabinet* cabinet : cabinets) needed += unpackedSize(*cabinet);
+  if (freeSpaceFor(folder, &available) && needed > available) {
+    std::fprintf(stderr, "tolvex-cli extract: refused: the files need %llu bytes, but only %llu are free in %s\n",
+                 static_cast<unsigned long long>(needed), static_cast<unsigned long long>(available), folder);
+    return verbFailed;
   }
   Writer writer;
   writer.codePage = codePage;

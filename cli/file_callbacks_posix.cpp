@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "cli/file_callbacks.h"
+#include "cli/regular_file.h"
 
 namespace {
 
@@ -116,7 +117,7 @@ CabinetHandle cliOpenInfoFn(const char* path, uint16_t* date, uint16_t* time, ui
     *detail = errno;
     return -1;
   }
-  struct stat st;
+  struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     *detail = S_ISDIR(st.st_mode) ? EISDIR : errno;
     close(fd);
@@ -157,6 +158,30 @@ bool cliCanRead(const char* path, int* detail) {
   }
   close(fd);
   return true;
+}
+
+RegularOpen cliOpenRegular(const char* path, std::FILE** file, std::string* problem) {
+  *file = nullptr;
+  // Without O_NONBLOCK, opening a FIFO waits for a writer.
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    *problem = std::strerror(errno);
+    return regularCannotOpen;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return regularNotRegular;
+  }
+  int flags = fcntl(fd, F_GETFL);
+  if (flags != -1) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  *file = fdopen(fd, "rb");
+  if (!*file) {
+    *problem = std::strerror(errno);
+    close(fd);
+    return regularCannotOpen;
+  }
+  return regularOpened;
 }
 
 bool cliRename(const char* from, const char* to, int* detail) {

@@ -2,11 +2,13 @@
 // UTF-8 and go to the wide API.
 #include <windows.h>
 #include <io.h>
+#include <fcntl.h>
 
 #include <cstdio>
 
 #include "cli/file_callbacks.h"
 #include "cli/text_convert.h"
+#include "cli/regular_file.h"
 
 namespace {
 
@@ -140,6 +142,35 @@ bool cliCanRead(const char* path, int* detail) {
   }
   CloseHandle(h);
   return true;
+}
+
+RegularOpen cliOpenRegular(const char* path, std::FILE** file, std::string* problem) {
+  *file = nullptr;
+  HANDLE h = CreateFileW(wideFromUtf8(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    int error = static_cast<int>(GetLastError());
+    if (cliFileKind(path, nullptr) == cliDirectory) return regularNotRegular;
+    *problem = cliErrorText(error);
+    return regularCannotOpen;
+  }
+  if (GetFileType(h) != FILE_TYPE_DISK) {
+    CloseHandle(h);
+    return regularNotRegular;
+  }
+  int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDONLY | _O_BINARY);
+  if (fd < 0) {
+    CloseHandle(h);
+    *problem = "no file descriptor left";
+    return regularCannotOpen;
+  }
+  *file = _fdopen(fd, "rb");
+  if (!*file) {
+    _close(fd);
+    *problem = "not enough memory";
+    return regularCannotOpen;
+  }
+  return regularOpened;
 }
 
 bool cliRename(const char* from, const char* to, int* detail) {

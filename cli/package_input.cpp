@@ -4,9 +4,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <filesystem>
+#include <iostream>
+#include <system_error>
+
 #include "cli/arguments.h"
 #include "cli/open_file.h"
 #include "cli/password_input.h"
+#include "cli/regular_file.h"
+#include "unpack/safe_name.h"
 
 namespace {
 
@@ -39,7 +45,32 @@ bool obtainPassword(const PasswordOption& option, std::string* password) {
   return false;
 }
 
+// A cabinet's name for the next one of its set is taken as a file in the
+// same folder only: one plain name, no path.
+bool isBareName(const char* name) {
+  for (const char* p = name; *p; ++p) {
+    if (*p == '/' || *p == '\\') return false;
+  }
+  return isSafeName(name);
+}
+
 }  // namespace
+
+bool freeSpaceFor(const char* folder, uint64_t* bytes) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  fs::path path = fs::absolute(fs::u8path(folder), error);
+  if (error) return false;
+  for (;;) {
+    fs::space_info space = fs::space(path, error);
+    if (!error) {
+      *bytes = space.available;
+      return true;
+    }
+    if (!path.has_relative_path()) return false;
+    path = path.parent_path();
+  }
+}
 
 void* cliAlloc(uint32_t size) { return std::calloc(1, size ? size : 1); }
 void cliFree(void* block) { std::free(block); }
@@ -166,11 +197,25 @@ int openFollowers(PackageInput* input, const char* path, const char* verb) {
       std::fprintf(stderr, "tolvex-cli %s: the cabinet set does not end\n", verb);
       return verbFailed;
     }
+    if (!isBareName(previous->header.nextCabinet)) {
+      std::fprintf(stderr,
+                   "tolvex-cli %s: refused: the next cabinet of the set is named \"%s\", not a file of the "
+                   "cabinet's folder\n",
+                   verb, previous->header.nextCabinet);
+      return verbFailed;
+    }
     std::string next = folder + previous->header.nextCabinet;
-    std::FILE* file = cliOpenFile(next.c_str(), "rb");
-    if (!file) {
+    std::FILE* file = nullptr;
+    std::string problem;
+    RegularOpen opened = cliOpenRegular(next.c_str(), &file, &problem);
+    if (opened == regularCannotOpen) {
       std::fprintf(stderr, "tolvex-cli %s: the next cabinet of the set, %s, cannot be opened: %s\n", verb,
-                   next.c_str(), std::strerror(errno));
+                   next.c_str(), problem.c_str());
+      return verbFailed;
+    }
+    if (opened == regularNotRegular) {
+      std::fprintf(stderr, "tolvex-cli %s: refused: the next cabinet of the set, %s, is not a regular file\n", verb,
+                   next.c_str());
       return verbFailed;
     }
     input->followerFiles.push_back(file);

@@ -71,5 +71,9 @@ int openFollowers(PackageInput* input, const char* path, const char* verb);
 // Decodes the cabinet (with its followers) into the sink.
 CabinetStatus extractInput(PackageInput* input, const CabinetSink& sink);
 
+// Bytes free to this user on the volume of `folder`, or of its nearest
+// existing parent when it does not exist yet; false when none can be asked.
+bool freeSpaceFor(const char* folder, uint64_t* bytes);
+
 void* cliAlloc(uint32_t size);
 void cliFree(void* block);

@@ -122,14 +122,18 @@ function(tolvex_embed_extractor target)
   add_dependencies(${target} extractor_bin)
 endfunction()
 
-# tolvex_fuzz_target(NAME SOURCES a.cpp LIBS lib1 [CORPUS dir] [SECONDS n])
+# tolvex_fuzz_target(NAME SOURCES a.cpp LIBS lib1 CORPUS dir [SECONDS n])
 # A libFuzzer target, built only in the fuzz tree, and a test that runs it
-# for a few seconds (TOLVEX_FUZZ_SECONDS overrides the default of 20).
+# for a few seconds (TOLVEX_FUZZ_SECONDS overrides the default of 20),
+# starting from its seed corpus (tests/fuzz_seeds.cpp writes the seeds).
 function(tolvex_fuzz_target name)
   if(NOT TOLVEX_FUZZ)
     return()
   endif()
   cmake_parse_arguments(F "" "CORPUS;SECONDS" "SOURCES;LIBS" ${ARGN})
+  if(NOT F_CORPUS OR NOT IS_DIRECTORY ${F_CORPUS})
+    message(FATAL_ERROR "fuzz target ${name}: give it a seed corpus (CORPUS dir)")
+  endif()
   add_executable(${name} ${F_SOURCES})
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
@@ -141,10 +145,7 @@ function(tolvex_fuzz_target name)
   endif()
   set(work ${CMAKE_CURRENT_BINARY_DIR}/${name}-corpus)
   file(MAKE_DIRECTORY ${work})
-  set(dirs ${work})
-  if(F_CORPUS)
-    list(APPEND dirs ${F_CORPUS})
-  endif()
+  set(dirs ${work} ${F_CORPUS})
   add_test(NAME fuzz.${name}
     COMMAND ${name} -max_total_time=${F_SECONDS} -rss_limit_mb=2048 -print_final_stats=1 ${dirs})
   set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz TIMEOUT ${F_SECONDS}0)

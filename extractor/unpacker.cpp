@@ -1,9 +1,11 @@
 #include "extractor/unpacker.h"
 
 #include "extractor/exit_codes.h"
+#include "extractor/free_space.h"
 #include "extractor/paths.h"
 #include "unpack/cabinet_extract.h"
 #include "unpack/safe_name.h"
+#include "unpack/unpacked_size.h"
 
 namespace {
 
@@ -131,6 +133,12 @@ int unpackFiles(Unpacker* u) {
     wchar_t path[pathCapacity];
     if (!targetPath(u, u->cabinet.files[i], path)) return exitUnsafeName;
     u->total += u->cabinet.files[i].size;
+  }
+  // Files that cannot fit are refused before anything is created.
+  uint64_t available = 0;
+  if (volumeFreeSpace(u->target, &available) && unpackedSize(u->cabinet) > available) {
+    SetLastError(ERROR_DISK_FULL);
+    return failWrite(u, u->target);
   }
   if (!createFolders(u->longTarget, &u->items)) {
     int code = failWrite(u, u->target);

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -238,6 +241,23 @@ TEST(HistoryNames, HistoryPathIsCutTo259Characters) {
   longFolder += "\\";
   EXPECT_FALSE(composeHistoryPath(longFolder.c_str(), "x", path));
   EXPECT_FALSE(composeHistoryPath("C:\\Tolvex\\", "", path));
+}
+
+// The fuzz target starts from these files: they must be history files the
+// parser takes in full, or the fuzzer starts from nothing again.
+TEST(HistoryFile, TheFuzzSeedsAreSoundHistoryFiles) {
+  int seeds = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(TOLVEX_HISTORY_SEEDS)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    PackageJob job{};
+    int paths = 0;
+    auto count = [](void* context, const char*) { ++*static_cast<int*>(context); };
+    EXPECT_TRUE(parseHistoryImage(bytes.data(), bytes.size(), &job, count, &paths)) << entry.path();
+    EXPECT_EQ(paths, job.fileCount) << entry.path();
+    ++seeds;
+  }
+  EXPECT_GE(seeds, 3);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 CabinetStatus blockDecoderOpen(BlockDecoder* decoder, uint16_t compression, AllocFn alloc, FreeFn free) {
   fillBytes(decoder, 0, sizeof *decoder);
+  decoder->compression = compression;
   decoder->method = compression & 0x000F;
   decoder->windowBits = static_cast<uint8_t>((compression >> 8) & 0x1F);
   decoder->alloc = alloc;
@@ -28,6 +29,16 @@ CabinetStatus blockDecoderOpen(BlockDecoder* decoder, uint16_t compression, Allo
   if (!created) return cabUnsupported;
   decoder->decoder = created;
   return cabOk;
+}
+
+CabinetStatus blockDecoderNextFolder(BlockDecoder* decoder, uint16_t compression, AllocFn alloc, FreeFn free) {
+  if (decoder->compression == compression && (decoder->decoder || decoder->method == methodStored)) {
+    if (decoder->method == methodMszip) inflaterReset(static_cast<Inflater*>(decoder->decoder));
+    if (decoder->method == methodLzx) lzxDecoderReset(static_cast<LzxDecoder*>(decoder->decoder));
+    return cabOk;
+  }
+  blockDecoderClose(decoder);
+  return blockDecoderOpen(decoder, compression, alloc, free);
 }
 
 CabinetStatus blockDecoderRun(BlockDecoder* decoder, const uint8_t* in, uint32_t inLength, uint8_t* out,

@@ -21,6 +21,7 @@ constexpr uint32_t maxBlockInput = 32768 + 6144;
 constexpr uint32_t maxBlockOutput = 32768;
 
 struct BlockDecoder {
+  uint16_t compression;  // the folder's compression word
   uint16_t method;
   uint8_t windowBits;
   void* state;    // the memory of the decoder, from `alloc`
@@ -31,6 +32,11 @@ struct BlockDecoder {
 
 // Prepares a decoder for a folder with the given compression word.
 CabinetStatus blockDecoderOpen(BlockDecoder* decoder, uint16_t compression, AllocFn alloc, FreeFn free);
+
+// Prepares the decoder for the next folder: reset when that folder has
+// the same compression word, else set up anew (so that many small folders
+// of one method cost one set-up of the decoder's memory, not one each).
+CabinetStatus blockDecoderNextFolder(BlockDecoder* decoder, uint16_t compression, AllocFn alloc, FreeFn free);
 
 // Decodes one block of `inLength` bytes into exactly `outLength` bytes.
 CabinetStatus blockDecoderRun(BlockDecoder* decoder, const uint8_t* in, uint32_t inLength, uint8_t* out,

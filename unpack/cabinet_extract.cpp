@@ -36,26 +36,9 @@ constexpr uint32_t maxDataHeader = 8 + 255;
 inline uint32_t fileRef(uint32_t cabinet, uint32_t file) { return cabinet << 16 | file; }
 
 bool fromPrevious(uint16_t index) { return index == folderContinuedFromPrevious || index == folderContinuedBoth; }
-bool toNext(uint16_t index) { return index == folderContinuedToNext || index == folderContinuedBoth; }
-
-// Is the record part of folder `folder` of its cabinet? The continuation
-// markers stand for the first folder (from the previous cabinet), the last
-// (to the next), or a folder that is both.
-bool inFolder(const Cabinet& cabinet, const CabinetFile& file, uint32_t folder) {
-  if (file.folderIndex < folderContinuedFromPrevious) return file.folderIndex == folder;
-  bool first = folder == 0, last = folder + 1 == cabinet.header.folderCount;
-  if (file.folderIndex == folderContinuedFromPrevious) return first;
-  if (file.folderIndex == folderContinuedToNext) return last;
-  return first && last;
-}
 
 // Does the cabinet's last folder go on in the next cabinet?
-bool goesOn(const Cabinet& cabinet) {
-  for (uint32_t i = 0; i < cabinet.header.fileCount; ++i) {
-    if (toNext(cabinet.files[i].folderIndex)) return true;
-  }
-  return false;
-}
+bool goesOn(const Cabinet& cabinet) { return cabinet.lastFolderGoesOn; }
 
 struct Work {
   Cabinet* cabinets;
@@ -66,6 +49,7 @@ struct Work {
   uint8_t* output;  // maxBlockOutput
   uint32_t* order;  // file refs of the current folder, by offset
   uint32_t bytesDone;
+  BlockDecoder decoder;  // kept from folder to folder while their method is the same
 };
 
 const CabinetFile& fileOf(const Work& w, uint32_t ref) { return w.cabinets[ref >> 16].files[ref & 0xFFFF]; }
@@ -132,9 +116,10 @@ CabinetStatus extractFolder(Work& w, uint32_t start, uint32_t first) {
   for (uint32_t c = start; c <= last; ++c) {
     const Cabinet& cab = w.cabinets[c];
     uint32_t folder = c == start ? first : 0;
-    for (uint32_t i = 0; i < cab.header.fileCount; ++i) {
+    // The reader grouped the records by folder: each is looked at once.
+    for (uint32_t k = cab.folderFileStart[folder]; k < cab.folderFileStart[folder + 1]; ++k) {
+      uint32_t i = cab.folderFiles[k];
       const CabinetFile& file = cab.files[i];
-      if (!inFolder(cab, file, folder)) continue;
       if (fromPrevious(file.folderIndex)) {
         if (c == start) return w.count == 1 || start == 0 ? cabNeedsNeighbour : cabDamaged;
         continue;
@@ -157,8 +142,9 @@ CabinetStatus extractFolder(Work& w, uint32_t start, uint32_t first) {
   }
 
   uint16_t compression = w.cabinets[start].folders[first].compression;
-  BlockDecoder decoder;
-  CabinetStatus status = blockDecoderOpen(&decoder, compression, w.cabinets[start].alloc, w.cabinets[start].free);
+  BlockDecoder& decoder = w.decoder;
+  CabinetStatus status =
+      blockDecoderNextFolder(&decoder, compression, w.cabinets[start].alloc, w.cabinets[start].free);
   uint32_t position = 0;  // uncompressed bytes of the folder so far
   uint32_t next = 0;
   bool open = false;
@@ -217,7 +203,6 @@ CabinetStatus extractFolder(Work& w, uint32_t start, uint32_t first) {
       if (status == cabOk && w.sink->progress) status = sinkResult(w, w.sink->progress(w.sink->context, w.bytesDone));
     }
   }
-  blockDecoderClose(&decoder);
   if (status != cabOk) return status;
   if (pending != 0) return cabNeedsNeighbour;
   // Empty files at the very end of the folder; any other file left over
@@ -265,6 +250,7 @@ CabinetStatus extractCabinetSet(Cabinet* cabinets, uint32_t count, const Cabinet
     }
     if (status == cabOk && cab.header.folderCount == 0 && cab.header.fileCount > 0) status = cabDamaged;
   }
+  blockDecoderClose(&w.decoder);
   if (w.header) first.free(w.header);
   if (w.input) first.free(w.input);
   if (w.output) first.free(w.output);

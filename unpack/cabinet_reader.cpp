@@ -1,6 +1,7 @@
 #include "unpack/cabinet_reader.h"
 
 #include "common/little_endian.h"
+#include "unpack/cabinet_layout.h"
 #include "unpack/mem.h"
 
 namespace {
@@ -86,11 +87,12 @@ CabinetStatus readFolders(Cabinet* cabinet, uint32_t* at) {
   return cabOk;
 }
 
-CabinetStatus readFiles(Cabinet* cabinet, uint32_t afterFolders) {
+CabinetStatus readFiles(Cabinet* cabinet, uint32_t afterFolders, uint32_t* recordsEnd) {
   const CabinetHeader& h = cabinet->header;
   if (h.filesOffset < afterFolders || h.filesOffset > h.cabinetSize) return cabDamaged;
   // Each record takes 16 bytes and a name of at least its NUL.
   if (h.fileCount > (h.cabinetSize - h.filesOffset) / (fileRecordSize + 1)) return cabDamaged;
+  *recordsEnd = h.filesOffset;
   if (h.fileCount == 0) return cabOk;
   cabinet->files = static_cast<CabinetFile*>(cabinet->alloc(h.fileCount * sizeof(CabinetFile)));
   if (!cabinet->files) return cabOutOfMemory;
@@ -111,6 +113,7 @@ CabinetStatus readFiles(Cabinet* cabinet, uint32_t afterFolders) {
     if (file.folderIndex < folderContinuedFromPrevious && file.folderIndex >= h.folderCount) return cabDamaged;
     if (file.size > 0xFFFFFFFFu - file.folderOffset) return cabDamaged;
   }
+  *recordsEnd = at;
   return cabOk;
 }
 
@@ -125,15 +128,22 @@ CabinetStatus openCabinet(Cabinet* cabinet, const ByteSource& source, uint32_t o
   uint32_t at = 0;
   CabinetStatus status = readHeader(cabinet, &at);
   if (status == cabOk) status = readFolders(cabinet, &at);
-  if (status == cabOk) status = readFiles(cabinet, at);
+  uint32_t recordsEnd = 0;
+  if (status == cabOk) status = readFiles(cabinet, at, &recordsEnd);
+  if (status == cabOk) status = checkFolderLayout(cabinet, recordsEnd);
+  if (status == cabOk) status = groupFilesByFolder(cabinet);
   return status;
 }
 
 void closeCabinet(Cabinet* cabinet) {
   if (cabinet->folders) cabinet->free(cabinet->folders);
   if (cabinet->files) cabinet->free(cabinet->files);
+  if (cabinet->folderFiles) cabinet->free(cabinet->folderFiles);
+  if (cabinet->folderFileStart) cabinet->free(cabinet->folderFileStart);
   cabinet->folders = nullptr;
   cabinet->files = nullptr;
+  cabinet->folderFiles = nullptr;
+  cabinet->folderFileStart = nullptr;
 }
 
 const char* cabinetStatusText(CabinetStatus status) {
@@ -148,6 +158,8 @@ const char* cabinetStatusText(CabinetStatus status) {
     case cabNeedsNeighbour: return "the cabinet continues in another cabinet of its set";
     case cabOutOfMemory: return "not enough memory";
     case cabSinkFailed: return "the files could not be written";
+    case cabFoldersOverlap: return "refused: two folders of the cabinet claim the same data";
+    case cabFoldersOutOfOrder: return "refused: the cabinet's folders are not stored in order";
   }
   return "unknown problem";
 }

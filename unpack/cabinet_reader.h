@@ -1,7 +1,12 @@
 // Reads a Microsoft Cabinet (version 1.3): the header with its reserve
 // sizes and neighbour names, the folder records and the file records.
 // Every count, offset and length is checked against the cabinet's own size
-// before it is used. Memory comes from the caller's functions.
+// before it is used. Everything is read front to back once: the records,
+// then the headers of every folder's data blocks, whose ranges must follow
+// the records and each other in folder order without overlap. So no input
+// can make a reader pass cost more than a pass over the cabinet, and no two
+// folders can expand the same bytes. Memory comes from the caller's
+// functions.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +25,8 @@ enum CabinetStatus : int {
   cabNeedsNeighbour = 7,  // files or data continue in another cabinet of a set
   cabOutOfMemory = 8,
   cabSinkFailed = 9,      // the receiver of the files refused (see Cabinet::sinkCode)
+  cabFoldersOverlap = 10,     // two folders claim the same bytes
+  cabFoldersOutOfOrder = 11,  // a folder's data lies before the data of the folder listed ahead of it
 };
 
 enum : uint16_t {
@@ -68,6 +75,7 @@ struct CabinetHeader {
 
 struct CabinetFolder {
   uint32_t dataOffset;
+  uint32_t dataEnd;  // the first byte after its data blocks
   uint16_t blockCount;
   uint16_t compression;  // low 4 bits the method, bits 8 to 12 the LZX window
 };
@@ -87,6 +95,12 @@ struct Cabinet {
   CabinetHeader header;
   CabinetFolder* folders;
   CabinetFile* files;
+  // The file records grouped by folder, each group in record order:
+  // folder f's are folderFiles[folderFileStart[f] .. folderFileStart[f + 1]).
+  // The continuation markers count for the first or the last folder.
+  uint16_t* folderFiles;
+  uint32_t* folderFileStart;
+  bool lastFolderGoesOn;  // a file record says the last folder continues in the next cabinet
   AllocFn alloc;
   FreeFn free;
   int sinkCode;  // what the sink returned when extraction gave cabSinkFailed

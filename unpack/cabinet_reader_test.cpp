@@ -148,7 +148,8 @@ TEST(CabinetReader, StopsAtItsOwnSizeInsideALargerFile) {
 // restarts: encrypted cabinets must be read through it front to back.
 struct CounterCipher {
   uint8_t next = 0;
-  int restarts = 0;
+  int restarts = 0, restores = 0;
+  uint64_t bytes = 0;  // bytes passed through the cipher
 };
 void counterRestart(void* c) {
   static_cast<CounterCipher*>(c)->next = 0;
@@ -157,6 +158,15 @@ void counterRestart(void* c) {
 void counterApply(void* c, uint8_t* data, uint32_t length) {
   CounterCipher* k = static_cast<CounterCipher*>(c);
   for (uint32_t i = 0; i < length; ++i) data[i] ^= static_cast<uint8_t>(k->next++ * 13 + 7);
+  k->bytes += length;
+}
+void counterSave(void* c, uint8_t* state) { state[0] = static_cast<CounterCipher*>(c)->next; }
+void counterRestore(void* c, const uint8_t* state) {
+  static_cast<CounterCipher*>(c)->next = state[0];
+  ++static_cast<CounterCipher*>(c)->restores;
+}
+const StreamCipher counterCipher(CounterCipher* state) {
+  return StreamCipher{state, counterRestart, counterApply, counterSave, counterRestore};
 }
 
 TEST(CabinetReader, DecryptsAsOneStreamAndRecognisesAWrongKey) {
@@ -164,12 +174,15 @@ TEST(CabinetReader, DecryptsAsOneStreamAndRecognisesAWrongKey) {
   std::vector<uint8_t> encrypted = cab;
   CounterCipher cipherState;
   counterApply(&cipherState, encrypted.data(), static_cast<uint32_t>(encrypted.size()));
-  StreamCipher cipher{&cipherState, counterRestart, counterApply};
+  StreamCipher cipher = counterCipher(&cipherState);
   cipherState.restarts = 0;
+  cipherState.bytes = 0;
   Result r = run(encrypted, 0, &cipher);
   ASSERT_EQ(r.open, cabOk);
   ASSERT_EQ(r.extract, cabOk);
   EXPECT_EQ(cipherState.restarts, 1) << "read front to back after the one restart at the start";
+  EXPECT_EQ(cipherState.restores, 1) << "the data read again once, from the checkpoint";
+  EXPECT_LE(cipherState.bytes, 2 * encrypted.size()) << "the records once, the data blocks twice";
   for (const hand::File& f : sampleFiles()) EXPECT_EQ(r.collected.files[f.name], f.data) << f.name;
 
   EXPECT_EQ(run(cab, 0, &cipher).open, cabNotCabinet) << "the wrong key: no cabinet header";
@@ -196,8 +209,9 @@ TEST(CabinetReader, RefusesInconsistentRecords) {
       {"file past its folder's data", files + 78, {0, 0, 1, 0}, cabOk, cabDamaged},
       {"file offset overflows", files + 4, {0xFF, 0xFF, 0xFF, 0xFF}, cabDamaged, cabOk},
       {"overlapping files", files + 56, {0, 0, 0, 0}, cabOk, cabDamaged},
-      {"data offset beyond the cabinet", 36, {0, 0, 0x10, 0}, cabOk, cabDamaged},
-      {"more blocks than there are", 40, {9, 0}, cabOk, cabDamaged},
+      {"data offset beyond the cabinet", 36, {0, 0, 0x10, 0}, cabDamaged, cabOk},
+      {"more blocks than there are", 40, {9, 0}, cabDamaged, cabOk},
+      {"data inside the file records", 36, {static_cast<uint8_t>(files + 20), 0, 0, 0}, cabDamaged, cabOk},
       {"unknown compression", 42, {2, 0}, cabOk, cabUnsupported},
       {"continued file", files + 8, {0xFD, 0xFF}, cabOk, cabNeedsNeighbour},
       {"checksum", sound.size() - 1, {static_cast<uint8_t>(sound.back() ^ 1)}, cabOk, cabChecksumFailed},

@@ -9,10 +9,23 @@ void streamInit(CabinetStream* stream, const ByteSource& source, uint32_t base, 
   stream->cipher = cipher;
   stream->bufferStart = 0;
   stream->bufferLength = 0;
+  stream->hasCheckpoint = false;
+  stream->checkpointStart = 0;
   if (cipher) cipher->restart(cipher->context);
 }
 
 namespace {
+
+// Goes back to decrypt from the checkpoint when it lies at or before
+// `offset`, else from the first byte; returns where decryption goes on.
+uint32_t rewind(CabinetStream* s, uint32_t offset) {
+  if (s->hasCheckpoint && s->checkpointStart <= offset) {
+    s->cipher->restore(s->cipher->context, s->checkpointState);
+    return s->checkpointStart;
+  }
+  s->cipher->restart(s->cipher->context);
+  return 0;
+}
 
 // Loads the chunk that holds `offset`. Without a cipher it reads there
 // directly; with one it must pass every byte in between through the cipher.
@@ -21,8 +34,7 @@ bool refill(CabinetStream* s, uint32_t offset) {
   if (!s->cipher) {
     next = offset;
   } else if (offset < next) {
-    s->cipher->restart(s->cipher->context);
-    next = 0;
+    next = rewind(s, offset);
   }
   for (;;) {
     uint32_t length = s->limit - next;
@@ -30,9 +42,14 @@ bool refill(CabinetStream* s, uint32_t offset) {
     if (length == 0) return false;
     if (s->source.readAt(s->source.context, s->base + next, s->buffer, length) != length) {
       s->bufferLength = 0;
+      // The cipher has not moved past `next`: decryption goes on from there.
+      s->bufferStart = next;
       return false;
     }
-    if (s->cipher) s->cipher->apply(s->cipher->context, s->buffer, length);
+    if (s->cipher) {
+      s->cipher->save(s->cipher->context, s->bufferState);
+      s->cipher->apply(s->cipher->context, s->buffer, length);
+    }
     s->bufferStart = next;
     s->bufferLength = length;
     if (offset < next + length) return true;
@@ -56,5 +73,15 @@ bool streamRead(CabinetStream* s, uint32_t offset, void* out, uint32_t length) {
     offset += take;
     length -= take;
   }
+  return true;
+}
+
+bool streamCheckpoint(CabinetStream* s, uint32_t offset) {
+  uint8_t byte;
+  if (!streamRead(s, offset, &byte, 1)) return false;
+  if (!s->cipher) return true;
+  copyBytes(s->checkpointState, s->bufferState, maxCipherState);
+  s->checkpointStart = s->bufferStart;
+  s->hasCheckpoint = true;
   return true;
 }

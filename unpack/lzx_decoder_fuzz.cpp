@@ -93,7 +93,9 @@ void madeFolder(LzxDecoder* d, unsigned bits, Bytes in) {
       uint32_t off;
       uint32_t which = c % 4;
       uint32_t cand[3] = {r0, r1, r2};
-      uint32_t limit = have < (1u << bits) ? have : (1u << bits);
+      // LZX offsets reach at most the window size - 3 back.
+      uint32_t farthest = (1u << bits) - 3;
+      uint32_t limit = have < farthest ? have : farthest;
       if (which < 3 && cand[which] <= limit && cand[which] > 0) {
         off = which;
       } else {

@@ -1,6 +1,6 @@
 // The stream cipher of an encrypted package's cabinet, for the cabinet
 // reader: RC4 under the key derived from the password, restartable from
-// the first byte.
+// the first byte or from a saved state.
 #pragma once
 
 #include <cstddef>

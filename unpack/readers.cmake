@@ -3,18 +3,21 @@
 # extractor compiles the same sources into the stub (it takes them from the
 # SOURCES of tolvex_readers).
 add_library(tolvex_readers STATIC
-  byte_source.cpp package_reader.cpp cabinet_checksum.cpp cabinet_stream.cpp
-  cabinet_reader.cpp cabinet_extract.cpp block_decoder.cpp package_cipher.cpp)
+  byte_source.cpp package_reader.cpp cabinet_checksum.cpp cabinet_stream.cpp cabinet_layout.cpp
+  cabinet_reader.cpp cabinet_extract.cpp block_decoder.cpp package_cipher.cpp unpacked_size.cpp)
 target_include_directories(tolvex_readers PUBLIC ${CMAKE_SOURCE_DIR})
 target_compile_options(tolvex_readers PRIVATE -fno-exceptions -fno-rtti)
 target_link_libraries(tolvex_readers PUBLIC tolvex_package)
+if(TOLVEX_FUZZ)
+  target_compile_definitions(tolvex_readers PUBLIC TOLVEX_STREAM_CHUNK=64)
+endif()
 if(TARGET tolvex_decoders)
   target_link_libraries(tolvex_readers PUBLIC tolvex_decoders)
 endif()
 
 if(TOLVEX_HOST)
   tolvex_test(unpack_readers_test
-    SOURCES package_reader_test.cpp cabinet_reader_test.cpp safe_name_test.cpp
+    SOURCES package_reader_test.cpp cabinet_reader_test.cpp cabinet_layout_test.cpp safe_name_test.cpp
     LIBS tolvex_readers)
 endif()
 if(TARGET unpack_readers_test)
