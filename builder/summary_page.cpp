@@ -92,12 +92,17 @@ INT_PTR onWizardFinish(HWND page, AppState* app) {
   if (IsDlgButtonChecked(page, IDC_SUMMARY_ADD_TO_HISTORY) == BST_CHECKED && !addToHistory(page, app))
     return notifyResult(page, 1);
   app->cancelRequested = 0;
-  app->buildThread = CreateThread(nullptr, buildThreadStack, runBuild, app, 0, nullptr);
-  if (!app->buildThread) {
+  // Started only once its handle is stored and the buttons are asked for:
+  // a build that ends at once takes the handle and posts its own buttons,
+  // which must come after these.
+  HANDLE thread = CreateThread(nullptr, buildThreadStack, runBuild, app, CREATE_SUSPENDED, nullptr);
+  if (!thread) {
     reportError(page, "Unable to create thread !");
     return notifyResult(page, 0);
   }
+  app->buildThread = thread;
   postWizardButtons(page, buttonsDisabledFinish);
+  ResumeThread(thread);
   return notifyResult(page, 1);
 }
 
@@ -109,13 +114,17 @@ void stopBuild(HWND page, AppState* app) {
   SetDlgItemTextA(page, IDC_SUMMARY_STATE, "Terminating...");
   UpdateWindow(page);
   SetCursor(LoadCursorA(nullptr, IDC_WAIT));
-  DWORD code;
-  while (GetExitCodeThread(app->buildThread, &code) && code == STILL_ACTIVE) {
-    MSG message;
-    if (!PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) Sleep(0);
+  // The thread may be ending by itself at this moment: if it took its handle
+  // first, it closes it and there is nothing left to wait for.
+  HANDLE thread = takeBuildThread(app);
+  if (thread) {
+    DWORD code;
+    while (GetExitCodeThread(thread, &code) && code == STILL_ACTIVE) {
+      MSG message;
+      if (!PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) Sleep(0);
+    }
+    CloseHandle(thread);
   }
-  CloseHandle(app->buildThread);
-  app->buildThread = nullptr;
   SetCursor(LoadCursorA(nullptr, IDC_ARROW));
 }
 
