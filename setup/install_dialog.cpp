@@ -80,6 +80,8 @@ BOOL onInitDialog(HWND dialog, SetupState* state) {
 void onInstall(HWND dialog, SetupState* state) {
   state->stopRequested = 0;
   state->dialog = dialog;
+  state->install = InstallRecord{};
+  lstrcpynA(state->install.folder, installFolder, sizeof state->install.folder);
   DWORD id = 0;
   HANDLE worker = CreateThread(nullptr, 8192, runInstall, state, CREATE_SUSPENDED, &id);
   if (!worker) {
@@ -90,7 +92,9 @@ void onInstall(HWND dialog, SetupState* state) {
   // Stored before the worker runs, since the worker may take it at its end.
   state->workerId = id;
   state->worker = worker;
+  // The target cannot change while the worker runs.
   EnableWindow(GetDlgItem(dialog, IDC_INSTALL), FALSE);
+  EnableWindow(GetDlgItem(dialog, IDC_DIRECTORY), FALSE);
   ResumeThread(worker);
 }
 

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include "setup/install_steps.h"
+
 struct SetupState {
   HFONT normalFont;
   HFONT boldFont;
@@ -17,6 +19,9 @@ struct SetupState {
   // its check points.
   volatile LONG stopRequested;
   volatile LONG pauseRequested;
+  // The target and what step 1 put there, taken when Install is pressed:
+  // the worker and its roll-back keep to that folder.
+  InstallRecord install;
 };
 
 // The target folder; changed only by the directory chooser.
