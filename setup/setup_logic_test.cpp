@@ -79,3 +79,11 @@ TEST(TrailingSeparator, RemovedExceptAtADriveRoot) {
   EXPECT_EQ(withoutTrailingSeparator("C:\\Tolvex"), "C:\\Tolvex");
   EXPECT_EQ(withoutTrailingSeparator("C:\\"), "C:\\");
 }
+
+TEST(ParentFolder, OneLevelUpEndingAtTheDriveRoot) {
+  EXPECT_EQ(parentFolder("C:\\Program Files\\Tolvex 1.10"), "C:\\Program Files");
+  EXPECT_EQ(parentFolder("C:\\Program Files\\Tolvex 1.10\\"), "C:\\Program Files");
+  EXPECT_EQ(parentFolder("C:\\Program Files"), "C:\\");
+  EXPECT_EQ(parentFolder("C:\\"), "");
+  EXPECT_EQ(parentFolder("Tolvex"), "");
+}
