@@ -57,7 +57,13 @@ struct AppState {
   LinkControl webLink;
   LinkControl mailLink;
   CryptoApi crypto;
+  // Places the build thread's message boxes over the wizard while it runs.
+  HHOOK buildBoxPlacement;
 };
+
+// Posted by the build thread to the Summary page when it has ended by itself
+// and handed the buttons back.
+constexpr UINT buildEndedMessage = WM_APP + 1;
 
 // Takes the build thread's handle out of the record, atomically, so that of
 // two threads reaching for it at the same moment only one gets it (and

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "builder/control_keys.h"
 #include "builder/file_list.h"
 #include "builder/page_rules.h"
 #include "builder/pages.h"
@@ -25,6 +26,11 @@ void updateButtons(HWND page) {
   bool allowed = filesNextAllowed(GetWindowTextLengthA(GetDlgItem(page, IDC_FILES_PACKAGE_NAME)),
                                   fileListCount(page));
   postWizardButtons(page, allowed ? buttonsBackNext : buttonsBack);
+}
+
+bool nextAllowedFromField(HWND field) {
+  HWND page = GetParent(field);
+  return filesNextAllowed(GetWindowTextLengthA(GetDlgItem(page, IDC_FILES_PACKAGE_NAME)), fileListCount(page));
 }
 
 void loadStartJob(HWND page, AppState* app) {
@@ -73,6 +79,11 @@ BOOL onInitDialog(HWND page, LPARAM lParam) {
     EnableWindow(GetDlgItem(page, IDC_FILES_ENCRYPT), TRUE);
     EnableWindow(GetDlgItem(page, IDC_FILES_PASSWORD_LABEL), TRUE);
   }
+
+  // While Next is off, the wizard's default button is Back: Enter in the
+  // fields would leave the page.
+  takeEnterUnless(GetDlgItem(page, IDC_FILES_PACKAGE_NAME), nextAllowedFromField);
+  takeEnterUnless(GetDlgItem(page, IDC_FILES_PASSWORD), nextAllowedFromField);
 
   std::memset(&app->job, 0, sizeof app->job);
   loadStartJob(page, app);

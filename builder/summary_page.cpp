@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+#include "builder/box_placement.h"
+#include "builder/control_keys.h"
 #include "builder/pages.h"
 #include "builder/res/resource.h"
 #include "builder/wizard_frame.h"
@@ -95,12 +97,14 @@ INT_PTR onWizardFinish(HWND page, AppState* app) {
   // Started only once its handle is stored and the buttons are asked for:
   // a build that ends at once takes the handle and posts its own buttons,
   // which must come after these.
-  HANDLE thread = CreateThread(nullptr, buildThreadStack, runBuild, app, CREATE_SUSPENDED, nullptr);
+  DWORD threadId = 0;
+  HANDLE thread = CreateThread(nullptr, buildThreadStack, runBuild, app, CREATE_SUSPENDED, &threadId);
   if (!thread) {
     reportError(page, "Unable to create thread !");
     return notifyResult(page, 0);
   }
   app->buildThread = thread;
+  app->buildBoxPlacement = placeBoxesOverWizard(threadId);
   postWizardButtons(page, buttonsDisabledFinish);
   ResumeThread(thread);
   return notifyResult(page, 1);
@@ -125,7 +129,22 @@ void stopBuild(HWND page, AppState* app) {
     }
     CloseHandle(thread);
   }
+  stopPlacingBoxes(app->buildBoxPlacement);
+  app->buildBoxPlacement = nullptr;
   SetCursor(LoadCursorA(nullptr, IDC_ARROW));
+}
+
+// The build has ended by itself and Finish has gone off: if the focus was
+// on it (it pressed Finish), the keyboard would reach nothing until a click.
+void onBuildEnded(HWND page, AppState* app) {
+  stopPlacingBoxes(app->buildBoxPlacement);
+  app->buildBoxPlacement = nullptr;
+  HWND wizard = GetParent(page);
+  HWND focus = GetFocus();
+  if (!focus || !IsWindowEnabled(focus) || !IsWindowVisible(focus)) {
+    HWND back = GetDlgItem(wizard, wizardBackButton);
+    if (back && IsWindowEnabled(back)) SendMessageA(wizard, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(back), TRUE);
+  }
 }
 
 INT_PTR onQueryCancel(HWND page, AppState* app) {
@@ -144,6 +163,7 @@ BOOL onInitDialog(HWND page, LPARAM lParam) {
   app->buildThread = nullptr;
   CheckDlgButton(page, IDC_SUMMARY_ADD_TO_HISTORY, BST_CHECKED);
   SendDlgItemMessageA(page, IDC_SUMMARY_JOB_NAME, EM_LIMITTEXT, pathWidth - 1, 0);
+  leaveTabToWizard(GetDlgItem(page, IDC_SUMMARY_TEXT));
   return TRUE;
 }
 
@@ -196,6 +216,9 @@ INT_PTR CALLBACK summaryPageProc(HWND page, UINT message, WPARAM wParam, LPARAM 
     case WM_DESTROY:
       onDestroy(page);
       return FALSE;
+    case buildEndedMessage:
+      if (AppState* app = pageState(page)) onBuildEnded(page, app);
+      return TRUE;
   }
   return FALSE;
 }

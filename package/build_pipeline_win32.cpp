@@ -190,6 +190,7 @@ DWORD WINAPI runBuild(LPVOID argument) {
     HANDLE own = takeBuildThread(&state);
     if (own) CloseHandle(own);
     PostMessageA(GetParent(page), PSM_SETWIZBUTTONS, 0, PSWIZB_BACK | PSWIZB_DISABLEDFINISH);
+    PostMessageA(page, buildEndedMessage, 0, 0);
   }
   return 0;
 }
