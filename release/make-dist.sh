@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Lays out the release folder: Setup.exe and beside it the files it
-# installs (Tolvex.exe, Tolvex.hlp, Tolvex.cnt, license.txt, history.txt).
+# installs (Tolvex.exe, Tolvex.hlp, Tolvex.cnt, manual.html, license.txt,
+# history.txt).
 #   release/make-dist.sh BUILD_DIR DIST_DIR
 # Parts that are not built yet are left out (Tolvex.exe) or stand in as
 # placeholders that say so (the help files), with a notice.
@@ -36,6 +37,11 @@ for ext in hlp cnt; do
     printf 'Placeholder: the Tolvex 1.10 help file (Tolvex.%s) is not built yet.\r\n' "$ext" >"$dist/Tolvex.$ext"
   fi
 done
+
+# The manual Help opens where there is no WinHelp viewer.
+manual="$build/win/help/manual.html"
+[ -f "$manual" ] || manual="$root/docs/manual.html"
+cp "$manual" "$dist/manual.html"
 
 echo "make dist: release folder $dist:"
 ls -l "$dist"

@@ -38,7 +38,7 @@ TEST_F(SetupGuiTest, InstallsFilesKeysAndShortcutsIntoAFolderWithSpaces) {
   EXPECT_EQ(waitForExit(program_, 20000), 0);
 
   std::string sourceFolder = caseFolder() + "\\source";
-  for (const char* name : {"Tolvex.exe", "Tolvex.hlp", "Tolvex.cnt", "license.txt", "history.txt"})
+  for (const char* name : {"Tolvex.exe", "Tolvex.hlp", "Tolvex.cnt", "manual.html", "license.txt", "history.txt"})
     EXPECT_EQ(readFile(target() + "\\" + name), readFile(sourceFolder + "\\" + name)) << name;
   EXPECT_EQ(readFile(target() + "\\uninst.exe"), readFile(source));
 
@@ -216,7 +216,7 @@ TEST_F(SetupGuiTest, InstallIntoTheSetupProgramsOwnFolderKeepsItsFiles) {
   EXPECT_EQ(box.text, "Program installed!");
   ASSERT_TRUE(answerMessageBox(box, IDOK));
   EXPECT_EQ(waitForExit(program_, 20000), 0);
-  for (const char* name : {"Tolvex.exe", "Tolvex.hlp", "Tolvex.cnt", "license.txt", "history.txt"})
+  for (const char* name : {"Tolvex.exe", "Tolvex.hlp", "Tolvex.cnt", "manual.html", "license.txt", "history.txt"})
     EXPECT_EQ(readFile(source + "\\" + name), std::string("contents of ") + name + "\r\n") << name;
   EXPECT_EQ(readFile(source + "\\uninst.exe"), readFile(setup));
   EXPECT_EQ(readString(HKEY_LOCAL_MACHINE, uninstallKey, "UninstallString"), "\"" + source + "\\uninst.exe\"");
@@ -226,7 +226,7 @@ TEST_F(SetupGuiTest, InstallIntoTheSetupProgramsOwnFolderKeepsItsFiles) {
 // failed or stopped install takes that away again and keeps every file
 // that was there before.
 TEST_F(SetupGuiTest, RollBackAfterAnInPlaceInstallKeepsEveryFile) {
-  const char* const files[] = {"Tolvex.exe", "Tolvex.hlp", "Tolvex.cnt", "license.txt", "history.txt"};
+  const char* const files[] = {"Tolvex.exe", "Tolvex.hlp", "Tolvex.cnt", "manual.html", "license.txt", "history.txt"};
   struct Case {
     const char* what;
     const char* leaveOut;  // missing beside Setup.exe: step 1 fails
