@@ -76,17 +76,9 @@ bool addToHistory(HWND page, AppState* app) {
   char name[pathWidth];
   GetDlgItemTextA(page, IDC_SUMMARY_JOB_NAME, name, sizeof name);
   if (!name[0]) return true;
-  char folder[MAX_PATH];
-  char path[pathWidth];
-  if (!historyFolder(folder) || !programFolder(path, sizeof path) || !composeHistoryPath(path, name, path)) {
-    SetLastError(ERROR_FILENAME_EXCED_RANGE);
-    reportError(page, "Unable to save job history to file %s !", name);
-    return false;
-  }
-  CreateDirectoryA(folder, nullptr);
-  lstrcpynA(app->settings->historyFile, path, sizeof app->settings->historyFile);
-  if (saveJobHistory(app, path)) return true;
-  reportError(page, "Unable to save job history to file %s !", path);
+  char tried[pathWidth];
+  if (saveJobHistoryNamed(app, name, tried)) return true;
+  reportError(page, "Unable to save job history to file %s !", tried[0] ? tried : name);
   return false;
 }
 

@@ -390,6 +390,74 @@ TEST_F(JobHistory, OnlyHistoryFilesInTheHistoryFolderAreDeleted) {
   EXPECT_EQ(GetFileAttributesA(inside.c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
+// Stands in for a program folder the user may not write (Program Files
+// without elevation): history files cannot be created in its History folder.
+HANDLE refuseInProgramFolder(const char* path) {
+  char folder[MAX_PATH];
+  if (historyFolder(folder) && _strnicmp(path, folder, std::strlen(folder)) == 0) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
+  }
+  return CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+HANDLE refuseEverywhere(const char*) {
+  SetLastError(ERROR_ACCESS_DENIED);
+  return INVALID_HANDLE_VALUE;
+}
+
+TEST_F(JobHistory, WithTheProgramFolderUnwritableTheJobIsSavedForTheUserAndBothFoldersListed) {
+  char user[MAX_PATH];
+  ASSERT_TRUE(userHistoryFolder(user));
+  const std::string userDir = user;
+  EXPECT_EQ(userDir.substr(userDir.size() - 15), "\\Tolvex\\History");
+  clearFolder(userDir);
+  struct Restore {
+    std::string folder;
+    ~Restore() {
+      setHistoryFileCreator(nullptr);
+      clearFolder(folder);
+      RemoveDirectoryA(folder.c_str());
+    }
+  } restore{userDir};
+
+  std::string old = saveSample("Old.tlh");  // written while the folder still could be
+  setHistoryFileCreator(refuseInProgramFolder);
+  char tried[260];
+  ASSERT_EQ(saveJobHistoryNamed(&app_, "Nightly", tried), 1);
+  EXPECT_EQ(std::string(tried), userDir + "\\Nightly.tlh");
+  EXPECT_STREQ(settings_.historyFile, tried);
+  EXPECT_EQ(readAll(tried).size(), 1768u + 3 * 276u);
+  EXPECT_EQ(GetFileAttributesA((historyDir() + "\\Nightly.tlh").c_str()), INVALID_FILE_ATTRIBUTES);
+
+  // The menu lists both folders, the program's first; each entry loads.
+  HMENU menu = CreatePopupMenu();
+  AppendMenuA(menu, MF_STRING | MF_GRAYED, IDM_FIRST_HISTORY, "No History");
+  EXPECT_EQ(historyMenuEntries(menu), 2);
+  char text[64] = "";
+  GetMenuStringA(menu, IDM_FIRST_HISTORY + 1, text, sizeof text, MF_BYCOMMAND);
+  EXPECT_STREQ(text, "Nightly");
+  DestroyMenu(menu);
+  char path[MAX_PATH];
+  ASSERT_TRUE(historyEntryPath(0, path));
+  EXPECT_EQ(std::string(path), old);
+  ASSERT_TRUE(historyEntryPath(1, path));
+  EXPECT_EQ(std::string(path), userDir + "\\Nightly.tlh");
+  SendDlgItemMessageA(page_, IDC_FILES_LIST, LVM_DELETEALLITEMS, 0, 0);
+  EXPECT_EQ(loadJobHistory(&app_, path), 1);
+  EXPECT_EQ(fileListCount(page_), 3);
+  // A damaged one there is deleted as one in the program's folder would be.
+  deleteHistoryFile(path);
+  EXPECT_EQ(GetFileAttributesA(path), INVALID_FILE_ATTRIBUTES);
+
+  // Neither folder can be written: the save fails on the user's folder.
+  setHistoryFileCreator(refuseEverywhere);
+  EXPECT_EQ(saveJobHistoryNamed(&app_, "Nightly", tried), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(std::string(tried), userDir + "\\Nightly.tlh");
+  EXPECT_STREQ(settings_.historyFile, tried);
+}
+
 TEST_F(JobHistory, FailedSaveLeavesNoFile) {
   addFileToList(page_, source("a.txt").c_str());
   std::string path = historyDir() + "\\Locked.tlh";
