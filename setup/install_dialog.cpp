@@ -18,6 +18,7 @@
 namespace {
 
 const int stepBoxes[] = {IDC_STEP_COPY, IDC_STEP_REGISTRY, IDC_STEP_START_MENU, IDC_STEP_COMPONENTS};
+const int doneMarks[] = {IDC_DONE_COPY, IDC_DONE_REGISTRY, IDC_DONE_START_MENU, IDC_DONE_COMPONENTS};
 
 SetupState* stateOf(HWND dialog) {
   return reinterpret_cast<SetupState*>(GetWindowLongPtrA(dialog, GWLP_USERDATA));
@@ -74,6 +75,10 @@ BOOL onInitDialog(HWND dialog, SetupState* state) {
       SendDlgItemMessageA(dialog, id, WM_SETFONT, reinterpret_cast<WPARAM>(state->normalFont), TRUE);
   }
   showCopyTarget(GetDlgItem(dialog, IDC_STEP_COPY), installFolder);
+  state->doneMark = static_cast<HICON>(LoadImageA(instance, MAKEINTRESOURCEA(IDI_DONE_MARK), IMAGE_ICON,
+                                                  GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
+  if (state->doneMark)
+    for (int id : doneMarks) SendDlgItemMessageA(dialog, id, STM_SETICON, reinterpret_cast<WPARAM>(state->doneMark), 0);
   return TRUE;
 }
 
@@ -135,6 +140,8 @@ void onDestroy(SetupState* state) {
   if (state->normalFont) DeleteObject(state->normalFont);
   if (state->boldFont) DeleteObject(state->boldFont);
   state->normalFont = state->boldFont = nullptr;
+  if (state->doneMark) DestroyIcon(state->doneMark);
+  state->doneMark = nullptr;
   PostQuitMessage(0);
 }
 

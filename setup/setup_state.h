@@ -9,6 +9,9 @@
 struct SetupState {
   HFONT normalFont;
   HFONT boldFont;
+  // The done mark at the small icon size, which keeps inside the group
+  // box's edge where the large one would cross it.
+  HICON doneMark;
   HWND dialog;
   // The install worker, or null. Whichever thread takes it out of here
   // (InterlockedExchangePointer) closes it: the worker after an install that
