@@ -33,6 +33,23 @@ bool nextAllowedFromField(HWND field) {
   return filesNextAllowed(GetWindowTextLengthA(GetDlgItem(page, IDC_FILES_PACKAGE_NAME)), fileListCount(page));
 }
 
+// The Time column is made wide enough for the longest date and time it
+// shows in the list's own font (90 pixels cut the minutes off under the
+// font that stands in for MS Sans Serif), never narrower than `least`.
+int timeColumnWidth(HWND list, int least) {
+  // Two digits are never wider than "00" in the fonts in use, but '/' and
+  // ':' differ: the widest digit is taken for each of the ten.
+  int widest = 0;
+  for (char digit = '0'; digit <= '9'; ++digit) {
+    char pair[3] = {digit, digit, '\0'};
+    int width = static_cast<int>(SendMessageA(list, LVM_GETSTRINGWIDTHA, 0, reinterpret_cast<LPARAM>(pair)));
+    if (width > widest) widest = width;
+  }
+  int separators = static_cast<int>(SendMessageA(list, LVM_GETSTRINGWIDTHA, 0, reinterpret_cast<LPARAM>("// :")));
+  int needed = 5 * widest + separators + 16;  // the margins of a list cell
+  return needed > least ? needed : least;
+}
+
 void loadStartJob(HWND page, AppState* app) {
   const char* argument = commandLinePath();
   if (argument) {
@@ -65,7 +82,7 @@ BOOL onInitDialog(HWND page, LPARAM lParam) {
     LVCOLUMNA column = {};
     column.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM;
     column.fmt = LVCFMT_LEFT;
-    column.cx = columns[i].width;
+    column.cx = i == 2 ? timeColumnWidth(list, columns[i].width) : columns[i].width;
     column.pszText = const_cast<char*>(columns[i].title);
     column.iSubItem = i;
     SendMessageA(list, LVM_INSERTCOLUMNA, i, reinterpret_cast<LPARAM>(&column));
