@@ -37,21 +37,23 @@ LRESULT CALLBACK richBoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lPara
 
 LRESULT CALLBACK enterFieldProc(HWND field, UINT message, WPARAM wParam, LPARAM lParam) {
   WNDPROC original = originalProc(field);
-  auto allowed = reinterpret_cast<bool (*)(HWND)>(GetPropA(field, enterRuleProperty));
-  bool refused = allowed && !allowed(field);
+  auto refused = [field] {
+    auto allowed = reinterpret_cast<bool (*)(HWND)>(GetPropA(field, enterRuleProperty));
+    return allowed && !allowed(field);
+  };
   switch (message) {
     case WM_GETDLGCODE: {
       LRESULT code = CallWindowProcA(original, field, message, wParam, lParam);
       // Claimed, so the dialog manager does not press the default button.
-      if (refused && isKey(lParam, VK_RETURN)) code |= DLGC_WANTALLKEYS;
+      if (isKey(lParam, VK_RETURN) && refused()) code |= DLGC_WANTALLKEYS;
       return code;
     }
     case WM_KEYDOWN:
     case WM_KEYUP:
-      if (refused && wParam == VK_RETURN) return 0;
+      if (wParam == VK_RETURN && refused()) return 0;
       break;
     case WM_CHAR:
-      if (refused && wParam == '\r') return 0;
+      if (wParam == '\r' && refused()) return 0;
       break;
     case WM_NCDESTROY:
       RemovePropA(field, enterRuleProperty);
