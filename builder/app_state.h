@@ -46,7 +46,10 @@ struct AppState {
   HWND summaryPage;  // the build reports into its controls
   const uint8_t* welcomeNext;
   int32_t welcomeLeft;
-  HANDLE buildThread;  // the running build, or null
+  // The running build, or null. Whichever thread takes it out of here
+  // (takeBuildThread) closes it: the build thread when it ends without a
+  // stop request, the user-interface thread after a confirmed stop.
+  HANDLE volatile buildThread;
   // Set by the user-interface thread when the user confirms stopping a
   // build; read by the build thread in every progress call. A plain flag:
   // one writer, one reader, and only the transition 0 -> 1 while it runs.
@@ -54,4 +57,17 @@ struct AppState {
   LinkControl webLink;
   LinkControl mailLink;
   CryptoApi crypto;
+  // Places the build thread's message boxes over the wizard while it runs.
+  HHOOK buildBoxPlacement;
 };
+
+// Posted by the build thread to the Summary page when it has ended by itself
+// and handed the buttons back.
+constexpr UINT buildEndedMessage = WM_APP + 1;
+
+// Takes the build thread's handle out of the record, atomically, so that of
+// two threads reaching for it at the same moment only one gets it (and
+// closes it); null when it has gone already.
+inline HANDLE takeBuildThread(AppState* app) {
+  return InterlockedExchangePointer(const_cast<HANDLE*>(&app->buildThread), nullptr);
+}

@@ -42,14 +42,21 @@ bool listed(HWND list, const char* path) {
 
 void addFileToList(HWND filesPage, const char* path) {
   HWND list = listOf(filesPage);
+  // A file that is gone (a history job's file deleted since) is reported
+  // like one that cannot be opened; the shell below would fail on it and
+  // drop it without a word.
+  DWORD attributes = GetFileAttributesA(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    reportError(filesPage, "Error opening file %s", path);
+    return;
+  }
+  // Folders are refused by what the file system says: the shell also calls
+  // some files (archives it can browse) folders.
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return;
   SHFILEINFOA info = {};
   HIMAGELIST images = reinterpret_cast<HIMAGELIST>(SHGetFileInfoA(
       path, 0, &info, sizeof info, SHGFI_SYSICONINDEX | SHGFI_SMALLICON | SHGFI_DISPLAYNAME | SHGFI_ATTRIBUTES));
   if (!images) return;
-  // Folders are refused by what the file system says: the shell also calls
-  // some files (archives it can browse) folders.
-  DWORD attributes = GetFileAttributesA(path);
-  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return;
   SendMessageA(list, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(images));
 
   FileEntry* entry = static_cast<FileEntry*>(LocalAlloc(LPTR, sizeof(FileEntry)));

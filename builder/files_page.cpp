@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "builder/control_keys.h"
 #include "builder/file_list.h"
 #include "builder/page_rules.h"
 #include "builder/pages.h"
@@ -25,6 +26,28 @@ void updateButtons(HWND page) {
   bool allowed = filesNextAllowed(GetWindowTextLengthA(GetDlgItem(page, IDC_FILES_PACKAGE_NAME)),
                                   fileListCount(page));
   postWizardButtons(page, allowed ? buttonsBackNext : buttonsBack);
+}
+
+bool nextAllowedFromField(HWND field) {
+  HWND page = GetParent(field);
+  return filesNextAllowed(GetWindowTextLengthA(GetDlgItem(page, IDC_FILES_PACKAGE_NAME)), fileListCount(page));
+}
+
+// The Time column is made wide enough for the longest date and time it
+// shows in the list's own font (90 pixels cut the minutes off under the
+// font that stands in for MS Sans Serif), never narrower than `least`.
+int timeColumnWidth(HWND list, int least) {
+  // Two digits are never wider than "00" in the fonts in use, but '/' and
+  // ':' differ: the widest digit is taken for each of the ten.
+  int widest = 0;
+  for (char digit = '0'; digit <= '9'; ++digit) {
+    char pair[3] = {digit, digit, '\0'};
+    int width = static_cast<int>(SendMessageA(list, LVM_GETSTRINGWIDTHA, 0, reinterpret_cast<LPARAM>(pair)));
+    if (width > widest) widest = width;
+  }
+  int separators = static_cast<int>(SendMessageA(list, LVM_GETSTRINGWIDTHA, 0, reinterpret_cast<LPARAM>("// :")));
+  int needed = 5 * widest + separators + 16;  // the margins of a list cell
+  return needed > least ? needed : least;
 }
 
 void loadStartJob(HWND page, AppState* app) {
@@ -59,7 +82,7 @@ BOOL onInitDialog(HWND page, LPARAM lParam) {
     LVCOLUMNA column = {};
     column.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM;
     column.fmt = LVCFMT_LEFT;
-    column.cx = columns[i].width;
+    column.cx = i == 2 ? timeColumnWidth(list, columns[i].width) : columns[i].width;
     column.pszText = const_cast<char*>(columns[i].title);
     column.iSubItem = i;
     SendMessageA(list, LVM_INSERTCOLUMNA, i, reinterpret_cast<LPARAM>(&column));
@@ -73,6 +96,11 @@ BOOL onInitDialog(HWND page, LPARAM lParam) {
     EnableWindow(GetDlgItem(page, IDC_FILES_ENCRYPT), TRUE);
     EnableWindow(GetDlgItem(page, IDC_FILES_PASSWORD_LABEL), TRUE);
   }
+
+  // While Next is off, the wizard's default button is Back: Enter in the
+  // fields would leave the page.
+  takeEnterUnless(GetDlgItem(page, IDC_FILES_PACKAGE_NAME), nextAllowedFromField);
+  takeEnterUnless(GetDlgItem(page, IDC_FILES_PASSWORD), nextAllowedFromField);
 
   std::memset(&app->job, 0, sizeof app->job);
   loadStartJob(page, app);

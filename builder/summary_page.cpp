@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+#include "builder/box_placement.h"
+#include "builder/control_keys.h"
 #include "builder/pages.h"
 #include "builder/res/resource.h"
 #include "builder/wizard_frame.h"
@@ -74,17 +76,9 @@ bool addToHistory(HWND page, AppState* app) {
   char name[pathWidth];
   GetDlgItemTextA(page, IDC_SUMMARY_JOB_NAME, name, sizeof name);
   if (!name[0]) return true;
-  char folder[MAX_PATH];
-  char path[pathWidth];
-  if (!historyFolder(folder) || !programFolder(path, sizeof path) || !composeHistoryPath(path, name, path)) {
-    SetLastError(ERROR_FILENAME_EXCED_RANGE);
-    reportError(page, "Unable to save job history to file %s !", name);
-    return false;
-  }
-  CreateDirectoryA(folder, nullptr);
-  lstrcpynA(app->settings->historyFile, path, sizeof app->settings->historyFile);
-  if (saveJobHistory(app, path)) return true;
-  reportError(page, "Unable to save job history to file %s !", path);
+  char tried[pathWidth];
+  if (saveJobHistoryNamed(app, name, tried)) return true;
+  reportError(page, "Unable to save job history to file %s !", tried[0] ? tried : name);
   return false;
 }
 
@@ -92,12 +86,19 @@ INT_PTR onWizardFinish(HWND page, AppState* app) {
   if (IsDlgButtonChecked(page, IDC_SUMMARY_ADD_TO_HISTORY) == BST_CHECKED && !addToHistory(page, app))
     return notifyResult(page, 1);
   app->cancelRequested = 0;
-  app->buildThread = CreateThread(nullptr, buildThreadStack, runBuild, app, 0, nullptr);
-  if (!app->buildThread) {
+  // Started only once its handle is stored and the buttons are asked for:
+  // a build that ends at once takes the handle and posts its own buttons,
+  // which must come after these.
+  DWORD threadId = 0;
+  HANDLE thread = CreateThread(nullptr, buildThreadStack, runBuild, app, CREATE_SUSPENDED, &threadId);
+  if (!thread) {
     reportError(page, "Unable to create thread !");
     return notifyResult(page, 0);
   }
+  app->buildThread = thread;
+  app->buildBoxPlacement = placeBoxesOverWizard(threadId);
   postWizardButtons(page, buttonsDisabledFinish);
+  ResumeThread(thread);
   return notifyResult(page, 1);
 }
 
@@ -109,14 +110,33 @@ void stopBuild(HWND page, AppState* app) {
   SetDlgItemTextA(page, IDC_SUMMARY_STATE, "Terminating...");
   UpdateWindow(page);
   SetCursor(LoadCursorA(nullptr, IDC_WAIT));
-  DWORD code;
-  while (GetExitCodeThread(app->buildThread, &code) && code == STILL_ACTIVE) {
-    MSG message;
-    if (!PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) Sleep(0);
+  // The thread may be ending by itself at this moment: if it took its handle
+  // first, it closes it and there is nothing left to wait for.
+  HANDLE thread = takeBuildThread(app);
+  if (thread) {
+    DWORD code;
+    while (GetExitCodeThread(thread, &code) && code == STILL_ACTIVE) {
+      MSG message;
+      if (!PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) Sleep(0);
+    }
+    CloseHandle(thread);
   }
-  CloseHandle(app->buildThread);
-  app->buildThread = nullptr;
+  stopPlacingBoxes(app->buildBoxPlacement);
+  app->buildBoxPlacement = nullptr;
   SetCursor(LoadCursorA(nullptr, IDC_ARROW));
+}
+
+// The build has ended by itself and Finish has gone off: if the focus was
+// on it (it pressed Finish), the keyboard would reach nothing until a click.
+void onBuildEnded(HWND page, AppState* app) {
+  stopPlacingBoxes(app->buildBoxPlacement);
+  app->buildBoxPlacement = nullptr;
+  HWND wizard = GetParent(page);
+  HWND focus = GetFocus();
+  if (!focus || !IsWindowEnabled(focus) || !IsWindowVisible(focus)) {
+    HWND back = GetDlgItem(wizard, wizardBackButton);
+    if (back && IsWindowEnabled(back)) SendMessageA(wizard, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(back), TRUE);
+  }
 }
 
 INT_PTR onQueryCancel(HWND page, AppState* app) {
@@ -135,6 +155,7 @@ BOOL onInitDialog(HWND page, LPARAM lParam) {
   app->buildThread = nullptr;
   CheckDlgButton(page, IDC_SUMMARY_ADD_TO_HISTORY, BST_CHECKED);
   SendDlgItemMessageA(page, IDC_SUMMARY_JOB_NAME, EM_LIMITTEXT, pathWidth - 1, 0);
+  leaveTabToWizard(GetDlgItem(page, IDC_SUMMARY_TEXT));
   return TRUE;
 }
 
@@ -187,6 +208,9 @@ INT_PTR CALLBACK summaryPageProc(HWND page, UINT message, WPARAM wParam, LPARAM 
     case WM_DESTROY:
       onDestroy(page);
       return FALSE;
+    case buildEndedMessage:
+      if (AppState* app = pageState(page)) onBuildEnded(page, app);
+      return TRUE;
   }
   return FALSE;
 }

@@ -4,6 +4,7 @@
 #include <prsht.h>
 
 #include "builder/app_state.h"
+#include "builder/box_placement.h"
 #include "builder/pages.h"
 #include "builder/res/resource.h"
 #include "builder/settings_registry.h"
@@ -56,7 +57,9 @@ void runWizard(AppState* app) {
   setCommandLinePath(argument);
   if (argument) header.nStartPage = 1;
 
+  HHOOK boxPlacement = placeBoxesOverWizard(GetCurrentThreadId());
   PropertySheetA(&header);
+  stopPlacingBoxes(boxPlacement);
 }
 
 }  // namespace

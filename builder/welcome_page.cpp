@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "builder/control_keys.h"
 #include "builder/link_control.h"
 #include "builder/pages.h"
 #include "builder/res/resource.h"
@@ -74,6 +75,7 @@ BOOL onInitDialog(HWND page, LPARAM lParam) {
   attachLinkControl(&app->webLink, GetDlgItem(page, IDC_WELCOME_WEB_LINK));
   attachLinkControl(&app->mailLink, GetDlgItem(page, IDC_WELCOME_MAIL_LINK));
   showWelcomeDocument(page, app);
+  leaveTabToWizard(GetDlgItem(page, IDC_WELCOME_TEXT));
   return TRUE;
 }
 

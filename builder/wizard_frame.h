@@ -16,6 +16,9 @@ constexpr DWORD buttonsBackFinish = PSWIZB_BACK | PSWIZB_FINISH;             // 
 constexpr DWORD buttonsDisabledFinish = PSWIZB_DISABLEDFINISH;               // 8
 constexpr DWORD buttonsBackDisabledFinish = PSWIZB_BACK | PSWIZB_DISABLEDFINISH;  // 9
 
+// The wizard's Back button (the property sheet's own control id).
+constexpr int wizardBackButton = 0x3023;
+
 // Posts (never sends) the button set to the wizard window, the page's parent.
 void postWizardButtons(HWND page, DWORD buttons);
 

@@ -150,7 +150,10 @@ bool composeHistoryPath(const char* programFolder, const char* jobName, char out
   constexpr size_t maxPath = pathWidth - 1;
   if (nameLength == 0 || fixedLength >= maxPath) return false;
   if (fixedLength + nameLength > maxPath) nameLength = maxPath - fixedLength;
-  char* p = out;
+  // Composed aside and copied out at the end: `out` may be the very buffer
+  // that holds the program folder.
+  char composed[pathWidth];
+  char* p = composed;
   std::memcpy(p, programFolder, folderLength);
   p += folderLength;
   std::memcpy(p, historyFolderName, std::strlen(historyFolderName));
@@ -159,5 +162,6 @@ bool composeHistoryPath(const char* programFolder, const char* jobName, char out
   std::memcpy(p, jobName, nameLength);
   p += nameLength;
   std::memcpy(p, historyExtension, sizeof historyExtension);
+  std::memcpy(out, composed, static_cast<size_t>(p - composed) + sizeof historyExtension);
   return true;
 }

@@ -67,4 +67,5 @@ bool jobNameFromHistoryFile(const char* historyFile, char* out, size_t size);
 // `programFolder` (ending in its separator) + "History\" + the job name +
 // ".tlh", with the name cut so the whole path keeps within 259 characters.
 // False when not even one character of the name fits or the name is empty.
+// `out` may be the buffer that holds `programFolder`.
 bool composeHistoryPath(const char* programFolder, const char* jobName, char out[pathWidth]);

@@ -260,4 +260,16 @@ TEST(HistoryFile, TheFuzzSeedsAreSoundHistoryFiles) {
   EXPECT_GE(seeds, 3);
 }
 
+// The Summary page composes into the buffer that holds the program folder.
+TEST(HistoryNames, HistoryPathMayBeComposedOverTheFolderItStartsFrom) {
+  char path[260] = "C:\\Tolvex\\";
+  ASSERT_TRUE(composeHistoryPath(path, "Nightly", path));
+  EXPECT_STREQ(path, "C:\\Tolvex\\History\\Nightly.tlh");
+  std::string longName(400, 'n');
+  std::strcpy(path, "C:\\Tolvex\\");
+  ASSERT_TRUE(composeHistoryPath(path, longName.c_str(), path));
+  EXPECT_EQ(std::strlen(path), 259u);
+  EXPECT_EQ(std::string(path).substr(0, 18), "C:\\Tolvex\\History\\");
+}
+
 }  // namespace

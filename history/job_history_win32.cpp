@@ -1,6 +1,7 @@
 #include "history/job_history_win32.h"
 
 #include <commctrl.h>
+#include <shlobj.h>
 
 #include <cstring>
 
@@ -22,28 +23,71 @@ bool writeAll(HANDLE file, const void* data, DWORD size) {
   return WriteFile(file, data, size, &written, nullptr) && written == size;
 }
 
-// Calls `take(name)` for each history entry of the folder, in the order the
-// directory search returns them, until it returns false.
+HANDLE createWithSystem(const char* path) {
+  return CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+HistoryFileCreator createHistoryFile = createWithSystem;
+
+// The history folders: beside the program, then the user's own (when it is
+// another one). Returns how many were found.
+int historyFolders(char folders[2][MAX_PATH]) {
+  int count = 0;
+  if (historyFolder(folders[count])) ++count;
+  if (userHistoryFolder(folders[count]) && !(count == 1 && lstrcmpiA(folders[0], folders[1]) == 0)) ++count;
+  return count;
+}
+
+// Calls `take(folder, name)` for each history entry of the two folders, in
+// the order the directory search returns them, until it returns false.
 template <typename Take>
 void forEachHistoryEntry(Take take) {
-  char pattern[MAX_PATH];
-  if (!historyFolder(pattern) || std::strlen(pattern) + 6 >= sizeof pattern) return;
-  std::strcat(pattern, "\\*.tlh");
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA(pattern, &found);
-  if (search == INVALID_HANDLE_VALUE) return;
-  do {
-    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-    if (!isHistoryEntryName(found.cFileName)) continue;
-    if (!take(found.cFileName)) break;
-  } while (FindNextFileA(search, &found));
-  FindClose(search);
+  char folders[2][MAX_PATH];
+  int count = historyFolders(folders);
+  for (int i = 0; i < count; ++i) {
+    char pattern[MAX_PATH];
+    if (std::strlen(folders[i]) + 6 >= sizeof pattern) continue;
+    std::strcpy(pattern, folders[i]);
+    std::strcat(pattern, "\\*.tlh");
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(pattern, &found);
+    if (search == INVALID_HANDLE_VALUE) continue;
+    bool more = true;
+    do {
+      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+      if (!isHistoryEntryName(found.cFileName)) continue;
+      more = take(folders[i], found.cFileName);
+    } while (more && FindNextFileA(search, &found));
+    FindClose(search);
+    if (!more) return;
+  }
+}
+
+// The history path for `jobName` in the folder `base` + "History", with the
+// folders made as needed. False when it does not fit.
+bool prepareHistoryPath(const char* base, const char* jobName, char path[pathWidth]) {
+  if (!composeHistoryPath(base, jobName, path)) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return false;
+  }
+  char folder[MAX_PATH];
+  lstrcpynA(folder, base, sizeof folder);
+  CreateDirectoryA(folder, nullptr);  // the user folder's "Tolvex"; an existing one is fine
+  if (std::strlen(folder) + sizeof historyFolderName <= sizeof folder) {
+    std::strcat(folder, historyFolderName);
+    CreateDirectoryA(folder, nullptr);
+  }
+  return true;
 }
 
 }  // namespace
 
+void setHistoryFileCreator(HistoryFileCreator creator) {
+  createHistoryFile = creator ? creator : createWithSystem;
+}
+
 int saveJobHistory(AppState* app, const char* path) {
-  HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = createHistoryFile(path);
   if (file == INVALID_HANDLE_VALUE) return 0;
   int rows = fileListCount(app->filesPage);
   uint8_t header[historyHeaderSize];
@@ -105,9 +149,46 @@ bool historyFolder(char out[MAX_PATH]) {
   return true;
 }
 
+bool userHistoryFolder(char out[MAX_PATH]) {
+  char local[MAX_PATH];
+  if (FAILED(SHGetFolderPathA(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, local))) return false;
+  size_t length = std::strlen(local);
+  const char tail[] = "\\Tolvex\\";
+  if (length + sizeof tail + sizeof historyFolderName > MAX_PATH) return false;
+  std::strcpy(out, local);
+  std::strcat(out, tail);
+  std::strcat(out, historyFolderName);
+  return true;
+}
+
+int saveJobHistoryNamed(AppState* app, const char* jobName, char tried[pathWidth]) {
+  char base[MAX_PATH];
+  char* path = tried;
+  path[0] = '\0';
+  if (!programFolder(base, sizeof base)) return 0;
+  if (prepareHistoryPath(base, jobName, path)) {
+    lstrcpynA(app->settings->historyFile, path, sizeof app->settings->historyFile);
+    if (saveJobHistory(app, path)) return 1;
+  }
+  // The program folder may be one the user cannot write (Program Files
+  // without elevation): the user's own folder takes the job then.
+  DWORD error = GetLastError();
+  char user[MAX_PATH];
+  if (!userHistoryFolder(user)) {
+    SetLastError(error);
+    return 0;
+  }
+  user[std::strlen(user) - (sizeof historyFolderName - 1)] = '\0';  // "...\Tolvex\"
+  char fallback[pathWidth];
+  if (!prepareHistoryPath(user, jobName, fallback)) return 0;
+  lstrcpynA(path, fallback, pathWidth);
+  lstrcpynA(app->settings->historyFile, path, sizeof app->settings->historyFile);
+  return saveJobHistory(app, path);
+}
+
 int historyMenuEntries(HMENU menu) {
   int added = 0;
-  forEachHistoryEntry([&](const char* name) {
+  forEachHistoryEntry([&](const char*, const char* name) {
     char title[MAX_PATH];
     historyEntryTitle(name, title, sizeof title);
     AppendMenuA(menu, MF_STRING, IDM_FIRST_HISTORY + added, title);
@@ -121,9 +202,10 @@ int historyMenuEntries(HMENU menu) {
 bool historyEntryPath(int index, char out[MAX_PATH]) {
   bool found = false;
   int seen = 0;
-  forEachHistoryEntry([&](const char* name) {
+  forEachHistoryEntry([&](const char* folder, const char* name) {
     if (seen++ < index) return true;
-    if (historyFolder(out) && std::strlen(out) + 1 + std::strlen(name) < MAX_PATH) {
+    if (std::strlen(folder) + 1 + std::strlen(name) < MAX_PATH) {
+      std::strcpy(out, folder);
       std::strcat(out, "\\");
       std::strcat(out, name);
       found = true;
@@ -135,14 +217,19 @@ bool historyEntryPath(int index, char out[MAX_PATH]) {
 
 void deleteHistoryFile(const char* path) {
   if (!path[0]) return;
-  char folder[MAX_PATH];
-  if (!historyFolder(folder)) return;
-  size_t folderLength = std::strlen(folder);
   const char* name = fileNamePart(path);
-  bool inFolder = static_cast<size_t>(name - path) == folderLength + 1 &&
-                  CompareStringA(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE, path, static_cast<int>(folderLength),
-                                 folder, static_cast<int>(folderLength)) == CSTR_EQUAL;
   size_t nameLength = std::strlen(name);
-  bool historyName = isHistoryEntryName(name) && lstrcmpiA(name + nameLength - 4, historyExtension) == 0;
-  if (inFolder && historyName) DeleteFileA(path);
+  if (!isHistoryEntryName(name) || lstrcmpiA(name + nameLength - 4, historyExtension) != 0) return;
+  char folders[2][MAX_PATH];
+  int count = historyFolders(folders);
+  for (int i = 0; i < count; ++i) {
+    size_t folderLength = std::strlen(folders[i]);
+    bool inFolder = static_cast<size_t>(name - path) == folderLength + 1 &&
+                    CompareStringA(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE, path, static_cast<int>(folderLength),
+                                   folders[i], static_cast<int>(folderLength)) == CSTR_EQUAL;
+    if (inFolder) {
+      DeleteFileA(path);
+      return;
+    }
+  }
 }

@@ -17,8 +17,24 @@ int loadJobHistory(AppState* app, const char* path);
 
 // programFolder + "History" (no separator at the end). False if too long.
 bool historyFolder(char out[MAX_PATH]);
+// The per-user history folder, for a program folder the user may not write
+// (under Program Files without elevation): %LOCALAPPDATA%\Tolvex\History.
+bool userHistoryFolder(char out[MAX_PATH]);
 
-// Appends the history files to the pop-up `menu` with commands 4200 + i and
+// Saves the job as `jobName` in the History folder beside the program, or,
+// where that folder cannot be created or written, in the per-user one.
+// `historyFile` is set to each path before it is tried; `tried` gets the
+// last one (empty when none fitted). 1 on success, 0 (with the system's
+// error kept) on failure.
+int saveJobHistoryNamed(AppState* app, const char* jobName, char tried[pathWidth]);
+
+// How history files are created for writing: the system's CreateFileA
+// unless a test sets another (to play a folder that may not be written).
+using HistoryFileCreator = HANDLE (*)(const char* path);
+void setHistoryFileCreator(HistoryFileCreator creator);
+
+// Appends the history files of both folders (the program's first) to the
+// pop-up `menu` with commands 4200 + i and
 // removes the "No History" placeholder when at least one was added.
 // Returns the number added.
 int historyMenuEntries(HMENU menu);
@@ -27,6 +43,6 @@ int historyMenuEntries(HMENU menu);
 bool historyEntryPath(int index, char out[MAX_PATH]);
 
 // Deletes a history file that failed to load. Only a file named like a
-// history file inside the history folder is deleted, so a damaged setting
-// can never remove anything else.
+// history file inside one of the two history folders is deleted, so a
+// damaged setting can never remove anything else.
 void deleteHistoryFile(const char* path);

@@ -61,6 +61,69 @@ void rescramble(std::vector<uint8_t>& bytes) {
   }
 }
 
+// Answers the error boxes this process shows (reportError is modal, on the
+// test's own thread) from a thread of its own, and keeps what they said.
+class BoxAnswerer {
+ public:
+  BoxAnswerer() : owner_(GetCurrentThreadId()) {
+    stop_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    thread_ = CreateThread(nullptr, 0, run, this, 0, nullptr);
+  }
+  ~BoxAnswerer() {
+    SetEvent(stop_);
+    // Reading a box's text sends a message to this thread: keep taking them.
+    while (MsgWaitForMultipleObjects(1, &thread_, FALSE, 10000, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) {
+      MSG message;
+      while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+    }
+    CloseHandle(thread_);
+    CloseHandle(stop_);
+  }
+  std::vector<std::string> texts() {
+    EnterCriticalSection(&lock_);
+    std::vector<std::string> copy = texts_;
+    LeaveCriticalSection(&lock_);
+    return copy;
+  }
+
+ private:
+  static BOOL CALLBACK answer(HWND window, LPARAM parameter) {
+    BoxAnswerer* self = reinterpret_cast<BoxAnswerer*>(parameter);
+    char title[64] = "", kind[16] = "";
+    GetWindowTextA(window, title, sizeof title);
+    GetClassNameA(window, kind, sizeof kind);
+    HWND text = GetDlgItem(window, 0xFFFF);
+    if (!IsWindowVisible(window) || std::strcmp(kind, "#32770") != 0 || std::strcmp(title, "Tolvex 1.10") != 0 || !text)
+      return TRUE;
+    char said[1024] = "";
+    GetWindowTextA(text, said, sizeof said);
+    if (!said[0] || GetPropA(window, "answered")) return TRUE;
+    SetPropA(window, "answered", reinterpret_cast<HANDLE>(1));
+    EnterCriticalSection(&self->lock_);
+    self->texts_.push_back(said);
+    LeaveCriticalSection(&self->lock_);
+    PostMessageA(window, WM_COMMAND, IDOK, 0);
+    return TRUE;
+  }
+  static DWORD WINAPI run(void* parameter) {
+    BoxAnswerer* self = static_cast<BoxAnswerer*>(parameter);
+    while (WaitForSingleObject(self->stop_, 20) == WAIT_TIMEOUT)
+      EnumThreadWindows(self->owner_, answer, reinterpret_cast<LPARAM>(self));
+    return 0;
+  }
+
+  DWORD owner_;
+  HANDLE stop_;
+  HANDLE thread_;
+  CRITICAL_SECTION lock_ = initLock();
+  std::vector<std::string> texts_;
+  static CRITICAL_SECTION initLock() {
+    CRITICAL_SECTION lock;
+    InitializeCriticalSection(&lock);
+    return lock;
+  }
+};
+
 class JobHistory : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -287,9 +350,30 @@ TEST_F(JobHistory, AddedRowsShowSizeAndTimeAndRefuseFoldersAndDuplicates) {
 
   std::string upper = big;
   for (char& c : upper) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-  const std::string refused[] = {upper, sources_, sources_ + "\\missing-folder\\"};
+  const std::string refused[] = {upper, sources_};
   for (const std::string& path : refused) addFileToList(page_, path.c_str());
   EXPECT_EQ(fileListCount(page_), 1);
+}
+
+// A job whose files were deleted since it was saved loads with the files
+// that are left, after one message for each file that is gone.
+TEST_F(JobHistory, LoadReportsEachListedFileThatIsGone) {
+  std::string path = saveSample("Gone.tlh");
+  DeleteFileA((sources_ + "\\a.txt").c_str());
+  DeleteFileA((sources_ + "\\c.txt").c_str());
+  SendDlgItemMessageA(page_, IDC_FILES_LIST, LVM_DELETEALLITEMS, 0, 0);
+  std::vector<std::string> said;
+  {
+    BoxAnswerer answerer;
+    ASSERT_EQ(loadJobHistory(&app_, path.c_str()), 1);
+    said = answerer.texts();
+  }
+  EXPECT_EQ(listedPaths(), std::vector<std::string>{sources_ + "\\b.txt"});
+  ASSERT_EQ(said.size(), 2u);
+  for (size_t i = 0; i < said.size(); ++i) {
+    std::string expected = "Error opening file " + sources_ + (i == 0 ? "\\a.txt" : "\\c.txt") + "\nError: ";
+    EXPECT_EQ(said[i].substr(0, expected.size()), expected) << said[i];
+  }
 }
 
 TEST_F(JobHistory, OnlyHistoryFilesInTheHistoryFolderAreDeleted) {
@@ -304,6 +388,74 @@ TEST_F(JobHistory, OnlyHistoryFilesInTheHistoryFolderAreDeleted) {
   EXPECT_NE(GetFileAttributesA(outside.c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_NE(GetFileAttributesA(wrongName.c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(GetFileAttributesA(inside.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+// Stands in for a program folder the user may not write (Program Files
+// without elevation): history files cannot be created in its History folder.
+HANDLE refuseInProgramFolder(const char* path) {
+  char folder[MAX_PATH];
+  if (historyFolder(folder) && _strnicmp(path, folder, std::strlen(folder)) == 0) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
+  }
+  return CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+HANDLE refuseEverywhere(const char*) {
+  SetLastError(ERROR_ACCESS_DENIED);
+  return INVALID_HANDLE_VALUE;
+}
+
+TEST_F(JobHistory, WithTheProgramFolderUnwritableTheJobIsSavedForTheUserAndBothFoldersListed) {
+  char user[MAX_PATH];
+  ASSERT_TRUE(userHistoryFolder(user));
+  const std::string userDir = user;
+  EXPECT_EQ(userDir.substr(userDir.size() - 15), "\\Tolvex\\History");
+  clearFolder(userDir);
+  struct Restore {
+    std::string folder;
+    ~Restore() {
+      setHistoryFileCreator(nullptr);
+      clearFolder(folder);
+      RemoveDirectoryA(folder.c_str());
+    }
+  } restore{userDir};
+
+  std::string old = saveSample("Old.tlh");  // written while the folder still could be
+  setHistoryFileCreator(refuseInProgramFolder);
+  char tried[260];
+  ASSERT_EQ(saveJobHistoryNamed(&app_, "Nightly", tried), 1);
+  EXPECT_EQ(std::string(tried), userDir + "\\Nightly.tlh");
+  EXPECT_STREQ(settings_.historyFile, tried);
+  EXPECT_EQ(readAll(tried).size(), 1768u + 3 * 276u);
+  EXPECT_EQ(GetFileAttributesA((historyDir() + "\\Nightly.tlh").c_str()), INVALID_FILE_ATTRIBUTES);
+
+  // The menu lists both folders, the program's first; each entry loads.
+  HMENU menu = CreatePopupMenu();
+  AppendMenuA(menu, MF_STRING | MF_GRAYED, IDM_FIRST_HISTORY, "No History");
+  EXPECT_EQ(historyMenuEntries(menu), 2);
+  char text[64] = "";
+  GetMenuStringA(menu, IDM_FIRST_HISTORY + 1, text, sizeof text, MF_BYCOMMAND);
+  EXPECT_STREQ(text, "Nightly");
+  DestroyMenu(menu);
+  char path[MAX_PATH];
+  ASSERT_TRUE(historyEntryPath(0, path));
+  EXPECT_EQ(std::string(path), old);
+  ASSERT_TRUE(historyEntryPath(1, path));
+  EXPECT_EQ(std::string(path), userDir + "\\Nightly.tlh");
+  SendDlgItemMessageA(page_, IDC_FILES_LIST, LVM_DELETEALLITEMS, 0, 0);
+  EXPECT_EQ(loadJobHistory(&app_, path), 1);
+  EXPECT_EQ(fileListCount(page_), 3);
+  // A damaged one there is deleted as one in the program's folder would be.
+  deleteHistoryFile(path);
+  EXPECT_EQ(GetFileAttributesA(path), INVALID_FILE_ATTRIBUTES);
+
+  // Neither folder can be written: the save fails on the user's folder.
+  setHistoryFileCreator(refuseEverywhere);
+  EXPECT_EQ(saveJobHistoryNamed(&app_, "Nightly", tried), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(std::string(tried), userDir + "\\Nightly.tlh");
+  EXPECT_STREQ(settings_.historyFile, tried);
 }
 
 TEST_F(JobHistory, FailedSaveLeavesNoFile) {

@@ -185,9 +185,12 @@ DWORD WINAPI runBuild(LPVOID argument) {
   if (cabinet[0]) DeleteFileA(cabinet);
   showHistoryGroup(page, true);
   if (!state.cancelRequested) {
-    CloseHandle(state.buildThread);
-    state.buildThread = nullptr;
+    // A stop confirmed just now may have taken the handle; then it is closed
+    // over there.
+    HANDLE own = takeBuildThread(&state);
+    if (own) CloseHandle(own);
     PostMessageA(GetParent(page), PSM_SETWIZBUTTONS, 0, PSWIZB_BACK | PSWIZB_DISABLEDFINISH);
+    PostMessageA(page, buildEndedMessage, 0, 0);
   }
   return 0;
 }

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Lays out the release folder: Setup.exe and beside it the files it
-# installs (Tolvex.exe, Tolvex.hlp, Tolvex.cnt, license.txt, history.txt),
-# and tolvex-cli.exe for scripted builds on Windows (Setup does not install
-# it; it runs from wherever it is copied).
+# installs (Tolvex.exe, Tolvex.hlp, Tolvex.cnt, manual.html, license.txt,
+# history.txt), and tolvex-cli.exe for scripted builds on Windows (Setup
+# does not install it; it runs from wherever it is copied).
 #   release/make-dist.sh BUILD_DIR DIST_DIR
 # Parts that are not built yet are left out (Tolvex.exe) or stand in as
 # placeholders that say so (the help files), with a notice.
@@ -47,6 +47,11 @@ for ext in hlp cnt; do
     printf 'Placeholder: the Tolvex 1.10 help file (Tolvex.%s) is not built yet.\r\n' "$ext" >"$dist/Tolvex.$ext"
   fi
 done
+
+# The manual Help opens where there is no WinHelp viewer.
+manual="$build/win/help/manual.html"
+[ -f "$manual" ] || manual="$root/docs/manual.html"
+cp "$manual" "$dist/manual.html"
 
 echo "make dist: release folder $dist:"
 ls -l "$dist"

@@ -1,11 +1,18 @@
 // The "Select Directory" dialog: the classic open-file dialog with our own
 // template, which leaves out the file name field and the file types, so the
-// user sees folders and drives only. The hook keeps the path field on the
-// folder the dialog has moved to (the classic dialog makes it the process's
-// current folder) and takes the field's text when Save itself is pressed.
+// user sees folders and drives only. It opens showing the current target
+// (its lists at the nearest folder of it that exists, since the dialog
+// falls back to the process's current folder for one that does not); the
+// hook keeps the path field on the folder the user moves to (the classic
+// dialog makes it the process's current folder) and takes the field's text
+// when Save is pressed or Enter in the field.
 #include "setup/directory_chooser.h"
 
 #include <commdlg.h>
+
+#include <string>
+
+#include "setup/install_paths.h"
 
 #include "setup/res/resource.h"
 #include "setup/setup_state.h"
@@ -31,12 +38,25 @@ void showCurrentFolder(HWND dialog, bool always) {
   SetWindowTextA(GetDlgItem(dialog, IDC_FOLDER_PATH), folder);
 }
 
+// The deepest folder of `path` that exists (the path itself when it does),
+// or empty when not even its drive does.
+std::string nearestExistingFolder(const char* path) {
+  for (std::string folder = withoutTrailingSeparator(path); !folder.empty(); folder = parentFolder(folder.c_str())) {
+    DWORD attributes = GetFileAttributesA(folder.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return folder;
+  }
+  return std::string();
+}
+
 UINT_PTR CALLBACK chooserHook(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_INITDIALOG: {
       const OPENFILENAMEA* request = reinterpret_cast<const OPENFILENAMEA*>(lParam);
       if (request) SetPropA(dialog, viewProperty, reinterpret_cast<HANDLE>(request->lCustData));
+      // The field starts with the target itself, so that Save without typing
+      // keeps it; it follows the lists once the user moves to another folder.
       showCurrentFolder(dialog, true);
+      SetWindowTextA(GetDlgItem(dialog, IDC_FOLDER_PATH), installFolder);
       break;
     }
     case WM_DRAWITEM:
@@ -46,9 +66,11 @@ UINT_PTR CALLBACK chooserHook(HWND dialog, UINT message, WPARAM wParam, LPARAM l
       RemovePropA(dialog, viewProperty);
       break;
     case WM_COMMAND:
-      // Enter in the path field also arrives as command 1, but then the
-      // focus is on the field: only a press of Save takes the text.
-      if (LOWORD(wParam) == IDC_SAVE && reinterpret_cast<HWND>(lParam) == GetFocus() && lParam != 0) {
+      // Command 1 comes from Save, from Enter (the focus then on Save or on
+      // the path field) and from the dialog itself when a folder is opened
+      // in the list (the focus there): the first two take the text.
+      if (LOWORD(wParam) == IDC_SAVE && lParam != 0 &&
+          (reinterpret_cast<HWND>(lParam) == GetFocus() || GetDlgItem(dialog, IDC_FOLDER_PATH) == GetFocus())) {
         GetWindowTextA(GetDlgItem(dialog, IDC_FOLDER_PATH), installFolder, MAX_PATH);
         PostMessageA(dialog, WM_COMMAND, IDABORT, 0);
       }
@@ -68,7 +90,8 @@ void chooseInstallFolder(HWND owner) {
   dialog.lpTemplateName = MAKEINTRESOURCEA(IDD_SELECT_DIRECTORY);
   dialog.lpfnHook = chooserHook;
   dialog.lCustData = reinterpret_cast<LPARAM>(&view);
-  dialog.lpstrInitialDir = installFolder;
+  std::string startFolder = nearestExistingFolder(installFolder);
+  dialog.lpstrInitialDir = startFolder.empty() ? nullptr : startFolder.c_str();
   // Without a title of its own the system dialog would replace the
   // template's caption by "Open".
   dialog.lpstrTitle = "Select Directory";

@@ -18,6 +18,7 @@
 namespace {
 
 const int stepBoxes[] = {IDC_STEP_COPY, IDC_STEP_REGISTRY, IDC_STEP_START_MENU, IDC_STEP_COMPONENTS};
+const int doneMarks[] = {IDC_DONE_COPY, IDC_DONE_REGISTRY, IDC_DONE_START_MENU, IDC_DONE_COMPONENTS};
 
 SetupState* stateOf(HWND dialog) {
   return reinterpret_cast<SetupState*>(GetWindowLongPtrA(dialog, GWLP_USERDATA));
@@ -74,12 +75,18 @@ BOOL onInitDialog(HWND dialog, SetupState* state) {
       SendDlgItemMessageA(dialog, id, WM_SETFONT, reinterpret_cast<WPARAM>(state->normalFont), TRUE);
   }
   showCopyTarget(GetDlgItem(dialog, IDC_STEP_COPY), installFolder);
+  state->doneMark = static_cast<HICON>(LoadImageA(instance, MAKEINTRESOURCEA(IDI_DONE_MARK), IMAGE_ICON,
+                                                  GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
+  if (state->doneMark)
+    for (int id : doneMarks) SendDlgItemMessageA(dialog, id, STM_SETICON, reinterpret_cast<WPARAM>(state->doneMark), 0);
   return TRUE;
 }
 
 void onInstall(HWND dialog, SetupState* state) {
   state->stopRequested = 0;
   state->dialog = dialog;
+  state->install = InstallRecord{};
+  lstrcpynA(state->install.folder, installFolder, sizeof state->install.folder);
   DWORD id = 0;
   HANDLE worker = CreateThread(nullptr, 8192, runInstall, state, CREATE_SUSPENDED, &id);
   if (!worker) {
@@ -90,7 +97,9 @@ void onInstall(HWND dialog, SetupState* state) {
   // Stored before the worker runs, since the worker may take it at its end.
   state->workerId = id;
   state->worker = worker;
+  // The target cannot change while the worker runs.
   EnableWindow(GetDlgItem(dialog, IDC_INSTALL), FALSE);
+  EnableWindow(GetDlgItem(dialog, IDC_DIRECTORY), FALSE);
   ResumeThread(worker);
 }
 
@@ -131,6 +140,8 @@ void onDestroy(SetupState* state) {
   if (state->normalFont) DeleteObject(state->normalFont);
   if (state->boldFont) DeleteObject(state->boldFont);
   state->normalFont = state->boldFont = nullptr;
+  if (state->doneMark) DestroyIcon(state->doneMark);
+  state->doneMark = nullptr;
   PostQuitMessage(0);
 }
 

@@ -39,6 +39,14 @@ std::string withoutTrailingSeparator(const char* path) {
   return result;
 }
 
+std::string parentFolder(const char* path) {
+  std::string folder = withoutTrailingSeparator(path);
+  size_t cut = folder.find_last_of("\\/");
+  if (cut == std::string::npos || cut + 1 == folder.size()) return std::string();  // a bare name, a root
+  if (cut == 2 && folder[1] == ':') return folder.substr(0, 3);
+  return folder.substr(0, cut);
+}
+
 static std::string joined(const char* folder, const char* name) {
   std::string result(folder);
   if (result.empty() || (result.back() != '\\' && result.back() != '/')) result += '\\';

@@ -17,6 +17,10 @@ std::vector<std::string> folderCreationSteps(const char* path);
 // A path with a trailing '\' or '/' removed (a drive root "C:\" keeps it).
 std::string withoutTrailingSeparator(const char* path);
 
+// The folder that holds `path` (a trailing separator ignored): "C:\A\B" ->
+// "C:\A", "C:\A" -> "C:\"; empty for a drive root or a bare name.
+std::string parentFolder(const char* path);
+
 // Registry data of an install into `folder`.
 std::string uninstallCommand(const char* folder, const char* uninstallerFile);  // "<folder>\<file>" quoted
 std::string historyFileIcon(const char* folder);        // <folder>\Tolvex.exe,1

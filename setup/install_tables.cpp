@@ -3,7 +3,7 @@
 
 #include "setup/text_compare.h"
 
-const char* const ProgramFileList[] = {"Tolvex.exe", "Tolvex.hlp", "Tolvex.cnt", "license.txt", "history.txt"};
+const char* const ProgramFileList[] = {"Tolvex.exe", "Tolvex.hlp", "Tolvex.cnt", "manual.html", "license.txt", "history.txt"};
 const size_t programFileCount = sizeof ProgramFileList / sizeof ProgramFileList[0];
 
 const char uninstallerName[] = "uninst.exe";

@@ -26,7 +26,7 @@ void setStepFont(SetupState* state, const Step& step, HFONT font) {
   HWND box = GetDlgItem(state->dialog, step.box);
   if (font) SendMessageA(box, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
   // The bold font is wider: the copy target is cut again for it.
-  if (step.box == IDC_STEP_COPY) showCopyTarget(box, installFolder);
+  if (step.box == IDC_STEP_COPY) showCopyTarget(box, state->install.folder);
 }
 
 void showRunning(SetupState* state, const Step& step) {
@@ -50,10 +50,11 @@ bool checkPoint(SetupState* state) {
 
 bool runSteps(SetupState* state) {
   HWND dialog = state->dialog;
+  const char* folder = state->install.folder;
 
   showRunning(state, copyStep);
   Sleep(1000);
-  if (!copyProgramFiles(installFolder, ProgramFileList, programFileCount, uninstallerName)) {
+  if (!copyProgramFiles(&state->install, ProgramFileList, programFileCount, uninstallerName)) {
     reportError(dialog, "Error while copying files!");
     return false;
   }
@@ -62,7 +63,7 @@ bool runSteps(SetupState* state) {
 
   showRunning(state, registryStep);
   Sleep(1000);
-  if (!writeUninstallEntry(setupTitle, installFolder, uninstallerName)) {
+  if (!writeUninstallEntry(setupTitle, folder, uninstallerName)) {
     reportError(dialog, "Error writing registration entries!");
     return false;
   }
@@ -72,7 +73,7 @@ bool runSteps(SetupState* state) {
   if (SendDlgItemMessageA(dialog, IDC_STEP_START_MENU, BM_GETCHECK, 0, 0) == BST_CHECKED) {
     showRunning(state, startMenuStep);
     Sleep(1000);
-    if (!createStartMenuItems(menuFolderName, installFolder, ShortcutList, shortcutCount)) {
+    if (!createStartMenuItems(menuFolderName, folder, ShortcutList, shortcutCount)) {
       reportError(dialog, "Error writing start menu items");
       return false;
     }
@@ -82,7 +83,7 @@ bool runSteps(SetupState* state) {
 
   showRunning(state, componentsStep);
   Sleep(1000);
-  registerHistoryFileType(installFolder);
+  registerHistoryFileType(folder);
   showDone(state, componentsStep);
 
   MessageBoxA(dialog, "Program installed!", setupTitle, MB_OK | MB_ICONINFORMATION);
@@ -104,6 +105,6 @@ DWORD WINAPI runInstall(void* argument) {
   }
   // After an error or a confirmed stop, everything the install may have
   // written goes again; the process lives on until this has finished.
-  if (!installed) removeInstallation();
+  if (!installed) removeInstallation(&state->install);
   return 0;
 }

@@ -38,13 +38,17 @@ static bool sameFolder(const char* a, const char* b) {
   return lstrcmpiA(withoutTrailingSeparator(fullA).c_str(), withoutTrailingSeparator(fullB).c_str()) == 0;
 }
 
-int copyProgramFiles(const char* folder, const char* const* list, size_t count, const char* uninstallerFile) {
+int copyProgramFiles(InstallRecord* record, const char* const* list, size_t count, const char* uninstallerFile) {
+  const char* folder = record->folder;
+  record->copiedFiles = 0;
+  record->copiedUninstaller = false;
+  record->createdFolder = GetFileAttributesA(folder) == INVALID_FILE_ATTRIBUTES;
   if (!createFolderPath(folder)) return 0;
   char ownFolder[MAX_PATH], source[MAX_PATH];
   if (!programFolder(ownFolder, sizeof ownFolder)) return 0;
   // Installing into the setup program's own folder: the files are in place
-  // already. A copy onto itself would fail, and the roll-back would then
-  // delete the only copies.
+  // already. A copy onto itself would fail; nothing is copied, so nothing
+  // is noted for the roll-back to delete.
   bool inPlace = sameFolder(folder, ownFolder);
   for (size_t i = 0; i < count; ++i) {
     if (!joinPath(source, sizeof source, ownFolder, list[i])) {
@@ -56,8 +60,11 @@ int copyProgramFiles(const char* folder, const char* const* list, size_t count, 
       continue;
     }
     if (!copyInto(source, folder, list[i])) return 0;
+    record->copiedFiles |= 1u << i;
   }
   DWORD length = GetModuleFileNameA(nullptr, source, sizeof source);
   if (length == 0 || length >= sizeof source) return 0;
-  return copyInto(source, folder, uninstallerFile);
+  if (!copyInto(source, folder, uninstallerFile)) return 0;
+  record->copiedUninstaller = true;
+  return 1;
 }

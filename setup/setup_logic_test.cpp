@@ -31,7 +31,7 @@ TEST(SetupMode, UninstallsOnlyUnderTheNameUninstExe) {
 }
 
 TEST(InstalledFiles, UninstallDeletesOnlyTheProgramFilesAndItself) {
-  for (const char* name : {"Tolvex.exe", "tolvex.EXE", "Tolvex.hlp", "TOLVEX.CNT", "license.txt", "History.txt", "uninst.exe"})
+  for (const char* name : {"Tolvex.exe", "tolvex.EXE", "Tolvex.hlp", "TOLVEX.CNT", "Manual.HTML", "license.txt", "History.txt", "uninst.exe"})
     EXPECT_TRUE(isInstalledFileName(name)) << name;
   for (const char* name : {"History", "Tolvex.exe.bak", "setup.exe", "my job.tlh", "Tolvex.GID", ""})
     EXPECT_FALSE(isInstalledFileName(name)) << name;
@@ -78,4 +78,12 @@ TEST(TrailingSeparator, RemovedExceptAtADriveRoot) {
   EXPECT_EQ(withoutTrailingSeparator("C:\\Tolvex\\"), "C:\\Tolvex");
   EXPECT_EQ(withoutTrailingSeparator("C:\\Tolvex"), "C:\\Tolvex");
   EXPECT_EQ(withoutTrailingSeparator("C:\\"), "C:\\");
+}
+
+TEST(ParentFolder, OneLevelUpEndingAtTheDriveRoot) {
+  EXPECT_EQ(parentFolder("C:\\Program Files\\Tolvex 1.10"), "C:\\Program Files");
+  EXPECT_EQ(parentFolder("C:\\Program Files\\Tolvex 1.10\\"), "C:\\Program Files");
+  EXPECT_EQ(parentFolder("C:\\Program Files"), "C:\\");
+  EXPECT_EQ(parentFolder("C:\\"), "");
+  EXPECT_EQ(parentFolder("Tolvex"), "");
 }

@@ -14,7 +14,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   char ownPath[MAX_PATH] = {};
   DWORD length = GetModuleFileNameA(nullptr, ownPath, MAX_PATH);
   if (length > 0 && length < MAX_PATH && isUninstallerPath(ownPath)) {
-    removeInstallation();
+    removeInstallation(nullptr);
   } else {
     runInstallDialog(instance);
   }

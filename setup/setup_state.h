@@ -4,9 +4,14 @@
 
 #include <windows.h>
 
+#include "setup/install_steps.h"
+
 struct SetupState {
   HFONT normalFont;
   HFONT boldFont;
+  // The done mark at the small icon size, which keeps inside the group
+  // box's edge where the large one would cross it.
+  HICON doneMark;
   HWND dialog;
   // The install worker, or null. Whichever thread takes it out of here
   // (InterlockedExchangePointer) closes it: the worker after an install that
@@ -17,6 +22,9 @@ struct SetupState {
   // its check points.
   volatile LONG stopRequested;
   volatile LONG pauseRequested;
+  // The target and what step 1 put there, taken when Install is pressed:
+  // the worker and its roll-back keep to that folder.
+  InstallRecord install;
 };
 
 // The target folder; changed only by the directory chooser.

@@ -74,7 +74,19 @@ void removeProgramFiles(const char* folder) {
   if (!RemoveDirectoryA(folder)) deleteAtRestart(folder, true);
 }
 
-void removeInstallation() {
+void removeCopiedFiles(const InstallRecord& install) {
+  char entry[MAX_PATH];
+  for (size_t i = 0; i < programFileCount; ++i) {
+    if (!(install.copiedFiles & (1u << i)) || !joinPath(entry, sizeof entry, install.folder, ProgramFileList[i])) continue;
+    if (!DeleteFileA(entry)) deleteAtRestart(entry, false);
+  }
+  if (install.copiedUninstaller && joinPath(entry, sizeof entry, install.folder, uninstallerName) && !DeleteFileA(entry))
+    deleteAtRestart(entry, false);
+  std::string folder = withoutTrailingSeparator(install.folder);
+  if (!RemoveDirectoryA(folder.c_str()) && install.createdFolder) deleteAtRestart(folder.c_str(), true);
+}
+
+void removeInstallation(const InstallRecord* install) {
   bool uninstaller = isUninstaller();
   if (uninstaller && MessageBoxA(nullptr, "Do you want to remove program?", setupTitle, MB_YESNO | MB_ICONQUESTION) != IDYES)
     return;
@@ -86,14 +98,14 @@ void removeInstallation() {
 
   removeStartMenuFolder(menuFolderName);
 
-  std::string folder;
   if (uninstaller) {
     char own[MAX_PATH];
-    if (programFolder(own, sizeof own)) folder = withoutTrailingSeparator(own);
-  } else {
-    folder = withoutTrailingSeparator(installFolder);
+    if (programFolder(own, sizeof own)) removeProgramFiles(withoutTrailingSeparator(own).c_str());
+  } else if (install) {
+    // Only what this install copied: a file of the same name that was there
+    // before (Setup's own files, when installing into its own folder) stays.
+    removeCopiedFiles(*install);
   }
-  if (!folder.empty()) removeProgramFiles(folder.c_str());
 
   if (uninstaller) MessageBoxA(nullptr, "Uninstall completed!", setupTitle, MB_OK | MB_ICONINFORMATION);
 }

@@ -38,7 +38,7 @@ TEST_F(SetupGuiTest, InstallsFilesKeysAndShortcutsIntoAFolderWithSpaces) {
   EXPECT_EQ(waitForExit(program_, 20000), 0);
 
   std::string sourceFolder = caseFolder() + "\\source";
-  for (const char* name : {"Tolvex.exe", "Tolvex.hlp", "Tolvex.cnt", "license.txt", "history.txt"})
+  for (const char* name : {"Tolvex.exe", "Tolvex.hlp", "Tolvex.cnt", "manual.html", "license.txt", "history.txt"})
     EXPECT_EQ(readFile(target() + "\\" + name), readFile(sourceFolder + "\\" + name)) << name;
   EXPECT_EQ(readFile(target() + "\\uninst.exe"), readFile(source));
 
@@ -216,8 +216,88 @@ TEST_F(SetupGuiTest, InstallIntoTheSetupProgramsOwnFolderKeepsItsFiles) {
   EXPECT_EQ(box.text, "Program installed!");
   ASSERT_TRUE(answerMessageBox(box, IDOK));
   EXPECT_EQ(waitForExit(program_, 20000), 0);
-  for (const char* name : {"Tolvex.exe", "Tolvex.hlp", "Tolvex.cnt", "license.txt", "history.txt"})
+  for (const char* name : {"Tolvex.exe", "Tolvex.hlp", "Tolvex.cnt", "manual.html", "license.txt", "history.txt"})
     EXPECT_EQ(readFile(source + "\\" + name), std::string("contents of ") + name + "\r\n") << name;
   EXPECT_EQ(readFile(source + "\\uninst.exe"), readFile(setup));
   EXPECT_EQ(readString(HKEY_LOCAL_MACHINE, uninstallKey, "UninstallString"), "\"" + source + "\\uninst.exe\"");
+}
+
+// Installed into Setup's own folder, nothing is copied but uninst.exe: a
+// failed or stopped install takes that away again and keeps every file
+// that was there before.
+TEST_F(SetupGuiTest, RollBackAfterAnInPlaceInstallKeepsEveryFile) {
+  const char* const files[] = {"Tolvex.exe", "Tolvex.hlp", "Tolvex.cnt", "manual.html", "license.txt", "history.txt"};
+  struct Case {
+    const char* what;
+    const char* leaveOut;  // missing beside Setup.exe: step 1 fails
+    bool stop;             // else: stopped after step 1
+  } cases[] = {{"a file missing", "history.txt", false}, {"stopped after step 1", nullptr, true}};
+  for (const Case& c : cases) {
+    std::string setup = makeSource(c.leaveOut);
+    std::string source = caseFolder() + "\\source";
+    start(setup);
+    HWND dialog = waitForInstallDialog();
+    ASSERT_TRUE(dialog) << c.what;
+    chooseFolder(dialog, source);
+    pressButton(GetDlgItem(dialog, idInstall));
+    if (c.stop) {
+      ASSERT_TRUE(waitUntil([&] { return IsWindowVisible(GetDlgItem(dialog, idDoneMarks[0])) != 0; }, 10000));
+      ASSERT_TRUE(fileExists(source + "\\uninst.exe")) << c.what;
+      pressButton(GetDlgItem(dialog, idExit));
+      MessageBoxSeen question = waitForBox(10000);
+      ASSERT_EQ(question.text, "Terminate install ?") << c.what;
+      ASSERT_TRUE(answerMessageBox(question, IDYES));
+    } else {
+      MessageBoxSeen box = waitForBox();
+      EXPECT_EQ(box.text.substr(0, 26), "Error while copying files!") << c.what;
+      ASSERT_TRUE(answerMessageBox(box, IDOK));
+    }
+    EXPECT_EQ(waitForExit(program_, 20000), 0) << c.what;
+    for (const char* name : files) {
+      if (c.leaveOut && std::string(name) == c.leaveOut) continue;
+      EXPECT_EQ(readFile(source + "\\" + name), std::string("contents of ") + name + "\r\n") << c.what << ": " << name;
+    }
+    EXPECT_TRUE(fileExists(setup)) << c.what;
+    EXPECT_FALSE(fileExists(source + "\\uninst.exe")) << c.what;
+    EXPECT_FALSE(keyExists(HKEY_LOCAL_MACHINE, uninstallKey)) << c.what;
+    // Nothing left to delete at the next start of Windows: the folder was there before.
+    for (const std::string& pending : pendingDeletions())
+      EXPECT_EQ(lower(pending).find(lower(source)), std::string::npos) << c.what << ": " << pending;
+    closeProgram(program_);
+  }
+}
+
+// While the worker runs the target cannot change: "&Directory..." is off,
+// and a folder chosen all the same (by the command itself) changes nothing
+// of the install under way.
+TEST_F(SetupGuiTest, DirectoryIsDisabledDuringTheInstallAndTheTargetKept) {
+  start(makeSource());
+  HWND dialog = waitForInstallDialog();
+  ASSERT_TRUE(dialog);
+  chooseFolder(dialog, target());
+  HWND directory = GetDlgItem(dialog, idDirectory);
+  EXPECT_TRUE(IsWindowEnabled(directory));
+  pressButton(GetDlgItem(dialog, idInstall));
+  EXPECT_TRUE(waitUntil([&] { return !IsWindowEnabled(directory); }, 5000)) << "Directory usable during the install";
+
+  const std::string other = caseFolder() + "\\Other target";
+  PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(idDirectory, BN_CLICKED), reinterpret_cast<LPARAM>(directory));
+  HWND chooser = waitForWindow(program_, "Select Directory", "#32770", 5000);
+  if (chooser) {
+    HWND field = GetDlgItem(chooser, 1002);
+    ASSERT_TRUE(waitUntil([&] { return !windowText(field).empty(); }, 10000));
+    setWindowText(field, other);
+    pressButton(GetDlgItem(chooser, IDOK));
+    ASSERT_TRUE(waitForWindowGone(chooser, 10000));
+  }
+  MessageBoxSeen box = waitForBox();
+  EXPECT_EQ(box.text, "Program installed!");
+  ASSERT_TRUE(answerMessageBox(box, IDOK));
+  EXPECT_EQ(waitForExit(program_, 20000), 0);
+  for (const char* name : {"Tolvex.exe", "license.txt", "history.txt", "uninst.exe"})
+    EXPECT_TRUE(fileExists(target() + "\\" + name)) << name;
+  EXPECT_FALSE(folderExists(other));
+  EXPECT_EQ(readString(HKEY_LOCAL_MACHINE, uninstallKey, "UninstallString"), "\"" + target() + "\\uninst.exe\"");
+  EXPECT_EQ(lower(readShortcut(programsMenuFolder() + "\\Tolvex 1.10\\Tolvex 1.10.lnk").target),
+            lower(target() + "\\Tolvex.exe"));
 }

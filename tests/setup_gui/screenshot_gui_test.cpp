@@ -18,9 +18,20 @@ TEST_F(SetupGuiTest, ScreenshotsBeforeAndDuringAnInstall) {
   Sleep(700);  // let it paint
   EXPECT_TRUE(saveScreenBitmap(shots + "\\install-before.bmp"));
 
+  // The chooser opens at the target, which does not exist yet.
+  pressButton(GetDlgItem(dialog, idDirectory));
+  HWND chooser = waitForWindow(program_, "Select Directory", "#32770", 10000);
+  ASSERT_TRUE(chooser);
+  ASSERT_TRUE(waitUntil([&] { return !windowText(GetDlgItem(chooser, 1002)).empty(); }, 10000));
+  Sleep(500);
+  EXPECT_TRUE(saveScreenBitmap(shots + "\\chooser-at-target.bmp"));
+  pressButton(GetDlgItem(chooser, IDCANCEL));
+  ASSERT_TRUE(waitForWindowGone(chooser, 10000));
+
   chooseFolder(dialog, target());
   pressButton(GetDlgItem(dialog, idInstall));
-  // Step 1 done, step 2 running (in bold) during its pause.
+  // Step 1 done, step 2 running (in bold) during its pause; Install and
+  // Directory are off.
   ASSERT_TRUE(waitUntil([&] { return IsWindowVisible(GetDlgItem(dialog, idDoneMarks[0])) != 0; }, 15000));
   Sleep(400);
   EXPECT_TRUE(saveScreenBitmap(shots + "\\install-during.bmp"));

@@ -39,7 +39,7 @@ if grep -q '<failure' "$result"; then
   sed -n 's/.*<failure message="\([^"]*\)".*/\1/p' "$result" >&2
   exit 1
 fi
-for name in install-before install-during install-done; do
+for name in install-before chooser-at-target install-during install-done; do
   [ -s "$out/$name.png" ] || { echo "screenshots: $name.png missing" >&2; exit 1; }
 done
 echo "screenshots kept in $out"

@@ -11,7 +11,7 @@ const char setupCaption[] = "Merivel Tolvex 1.10";
 namespace {
 const char uninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Merivel Tolvex 1.10";
 const char sessionManagerKey[] = "System\\CurrentControlSet\\Control\\Session Manager";
-const char* const programFiles[] = {"Tolvex.exe", "Tolvex.hlp", "Tolvex.cnt", "license.txt", "history.txt"};
+const char* const programFiles[] = {"Tolvex.exe", "Tolvex.hlp", "Tolvex.cnt", "manual.html", "license.txt", "history.txt"};
 
 // Windows folders that the shell opens for the Start-menu folder.
 BOOL CALLBACK closeMenuFolderWindow(HWND window, LPARAM) {

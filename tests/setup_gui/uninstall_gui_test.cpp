@@ -73,7 +73,7 @@ TEST_F(SetupGuiTest, UninstallAnsweredNoChangesNothing) {
   ASSERT_TRUE(answerMessageBox(question, IDNO));
   EXPECT_EQ(waitForExit(program_, 10000), 0);  // and no further message
 
-  for (const char* name : {"Tolvex.exe", "Tolvex.hlp", "Tolvex.cnt", "license.txt", "history.txt", "uninst.exe"})
+  for (const char* name : {"Tolvex.exe", "Tolvex.hlp", "Tolvex.cnt", "manual.html", "license.txt", "history.txt", "uninst.exe"})
     EXPECT_TRUE(fileExists(target() + "\\" + name)) << name;
   EXPECT_TRUE(keyExists(HKEY_LOCAL_MACHINE, uninstallKey));
   EXPECT_TRUE(keyExists(HKEY_CURRENT_USER, settingsKey));
@@ -104,7 +104,7 @@ TEST_F(SetupGuiTest, UninstallRemovesTheInstallationAndKeepsTheUsersFiles) {
   EXPECT_FALSE(keyExists(HKEY_CLASSES_ROOT, ".tlh"));
   EXPECT_TRUE(keyExists(HKEY_CLASSES_ROOT, "TolvexHistoryFile"));
   EXPECT_FALSE(folderExists(programsMenuFolder() + "\\Tolvex 1.10"));
-  for (const char* name : {"Tolvex.exe", "Tolvex.hlp", "Tolvex.cnt", "license.txt", "history.txt"})
+  for (const char* name : {"Tolvex.exe", "Tolvex.hlp", "Tolvex.cnt", "manual.html", "license.txt", "history.txt"})
     EXPECT_FALSE(fileExists(target() + "\\" + name)) << name;
   EXPECT_EQ(readFile(target() + "\\History\\my job.tlh"), "job");
 

@@ -217,6 +217,45 @@ inline int runProgram(const std::string& commandLine, std::string* output) {
   return static_cast<int>(code);
 }
 
+// The keyboard focus and the active window of `window`'s thread (another
+// process's thread too).
+inline GUITHREADINFO threadInfo(HWND window) {
+  GUITHREADINFO info = {};
+  info.cbSize = sizeof info;
+  GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info);
+  return info;
+}
+inline HWND focusOf(HWND window) { return threadInfo(window).hwndFocus; }
+inline HWND activeOf(HWND window) { return threadInfo(window).hwndActive; }
+
+// A key pressed and let go on the keyboard: it goes to the window that has
+// the focus in the foreground window.
+inline void pressKey(WORD key) {
+  INPUT input[2] = {};
+  input[0].type = input[1].type = INPUT_KEYBOARD;
+  input[0].ki.wVk = input[1].ki.wVk = key;
+  input[1].ki.dwFlags = KEYEVENTF_KEYUP;
+  SendInput(2, input, sizeof(INPUT));
+}
+
+inline void removeTree(const std::string& path) {
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((path + "\\*").c_str(), &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      std::string name = found.cFileName;
+      if (name == "." || name == "..") continue;
+      std::string full = path + "\\" + name;
+      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        removeTree(full);
+      else
+        DeleteFileA(full.c_str());
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+  }
+  RemoveDirectoryA(path.c_str());
+}
+
 enum class Page { none, welcome, files, options, summary };
 
 // Wizard buttons by their control ids in the property sheet.
