@@ -32,7 +32,24 @@ enum CabinetErrorCode : int32_t {
   errCabinetFile = 6,
   errUserAbort = 7,
   errCompressor = 8,
+  // A limit of the cabinet format: a file larger than one folder can hold
+  // (maxFolderBytes), or more file records or folders than one cabinet
+  // can count.
+  errFormatLimit = 9,
 };
+
+// The format's limits as the writer keeps them. A folder holds at most
+// 65,534 data blocks of 32,768 bytes: a cabinet counts its blocks of a
+// folder in 16 bits, and readers join a folder continued across cabinets
+// into one count that must stay below 65,535 as well. The writer ends a
+// folder between files before it would pass this and goes on in a new
+// folder of the same type; a single larger file is refused. A cabinet
+// lists at most 65,535 file records, and its folders are numbered below
+// the continuation markers 0xFFFD to 0xFFFF.
+constexpr uint32_t maxFolderBlocks = 65534;
+constexpr uint32_t maxFolderBytes = maxFolderBlocks * 32768u;  // 0x7FFF0000
+constexpr uint32_t maxCabinetFiles = 65535;
+constexpr uint32_t maxCabinetFolders = 0xFFFD;
 
 // Zeroed by the caller before cabinetCreate; written by every failure.
 struct CabinetError {

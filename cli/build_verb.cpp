@@ -129,6 +129,12 @@ void reportCabinetFailure(const CabinetError& error, const BuildRun& run) {
     case errCompressor:
       std::fprintf(stderr, "tolvex-cli build: the LZX compressor failed\n");
       break;
+    case errFormatLimit:
+      std::fprintf(stderr,
+                   "tolvex-cli build: '%s' does not fit the cabinet format: a file holds at most %lu bytes "
+                   "(one folder of 65534 blocks of 32 KB) and a cabinet lists at most 65535 files\n",
+                   file, static_cast<unsigned long>(maxFolderBytes));
+      break;
     default:
       std::fprintf(stderr, "tolvex-cli build: cannot write the temporary cabinet%s\n", why.c_str());
       break;

@@ -36,6 +36,13 @@ const char helpText[] =
     "  --set-id N               set identifier written into every cabinet (0-65535)\n"
     "  -h, --help               show this text\n"
     "\n"
+    "limits of the cabinet format:\n"
+    "  at most 65535 files, 4294967295 bytes together; a file of at most\n"
+    "  2147418112 bytes (0x7FFF0000, the 65534 blocks of 32 KB one folder\n"
+    "  holds: a folder that would grow larger ends before the next file and\n"
+    "  the files go on in a new folder); one cabinet of at most 2147483647\n"
+    "  bytes, further ones of a set named as for --max-size.\n"
+    "\n"
     "On any error nothing is left behind and an existing OUT.cab stays as it was.\n";
 
 constexpr uint32_t noLimit = 0x7FFFFFFF;
@@ -198,6 +205,13 @@ bool checkSources(const CabOptions& options, CabRun& run) {
       std::fprintf(stderr, "tolvex-cli cab: '%s' has no file name of 1 to 255 characters\n", path);
       return false;
     }
+    if (size > maxFolderBytes) {
+      std::fprintf(stderr,
+                   "tolvex-cli cab: '%s' holds %llu bytes, more than the %lu bytes (65534 blocks of 32 KB) "
+                   "one cabinet folder can hold\n",
+                   path, static_cast<unsigned long long>(size), static_cast<unsigned long>(maxFolderBytes));
+      return false;
+    }
     for (size_t j = 0; j < i; ++j) {
       if (sameNameIgnoringCase(name, fileNamePart(options.files[j].c_str()))) {
         std::fprintf(stderr, "tolvex-cli cab: '%s' and '%s' would both be stored as '%s'\n",
@@ -299,6 +313,12 @@ void reportFailure(const CabinetError& error, const CabOptions& options, const C
       break;
     case errCompressor:
       std::fprintf(stderr, "tolvex-cli cab: the %s compressor failed\n", options.methodName.c_str());
+      break;
+    case errFormatLimit:
+      std::fprintf(stderr,
+                   "tolvex-cli cab: '%s' does not fit the cabinet format: a file holds at most %lu bytes "
+                   "(one folder of 65534 blocks of 32 KB) and a cabinet lists at most 65535 files\n",
+                   file, static_cast<unsigned long>(maxFolderBytes));
       break;
     default:
       std::fprintf(stderr, "tolvex-cli cab: failed (error %d)\n", error.code);
