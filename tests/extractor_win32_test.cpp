@@ -74,8 +74,9 @@ class ExtractorTest : public ::testing::Test {
   }
 
   // The cabinet of the sources, written by tolvex-cli.exe with LZX 2^21.
-  std::string cabinetOfSources() {
-    std::wstring line = L"\"" + fromUnix(TOLVEX_CLI_EXE) + L"\" cab -o \"" + work + L"\\files.cab\" --method lzx:21";
+  std::string cabinetOfSources(const std::wstring& options = L"") {
+    std::wstring line = L"\"" + fromUnix(TOLVEX_CLI_EXE) + L"\" cab -o \"" + work + L"\\files.cab\" --method lzx:21" +
+                        options;
     for (const auto& source : sources) line += L" \"" + work + L"\\src\\" + source.first + L"\"";
     EXPECT_EQ(runProgram(line), 0) << "tolvex-cli cab";
     return readAll(work + L"\\files.cab");
@@ -130,6 +131,22 @@ TEST_F(ExtractorTest, QuietExtractionIsExactAlsoInAFolderWithSpacesAndForeignScr
   std::wstring package = writePackageOf(cabinetOfSources(), Settings{});
   // Greek and Cyrillic letters: outside the ANSI code page of a Western system.
   std::wstring target = work + L"\\out dir \u03a9\u0416\\deeper";
+  ASSERT_EQ(runQuiet(package, L"/D:" + target), exitOk);
+  expectSourcesIn(target);
+  EXPECT_EQ(listTree(target).size(), sources.size());
+}
+
+// A cabinet of several folders, each its own LZX stream (as when a folder
+// ends at the format's block limit): a folder closes after each file that
+// filled a block, so the last one holds the empty file and a small one.
+TEST_F(ExtractorTest, EveryFolderOfTheCabinetIsExtracted) {
+  addSampleSources();
+  addSource(L"last.txt", "after the empty file\r\n");
+  std::string cabinet = cabinetOfSources(L" --folder-threshold 0");
+  ASSERT_GE(cabinet.size(), 28u);
+  EXPECT_GE(static_cast<uint8_t>(cabinet[26]) | static_cast<uint8_t>(cabinet[27]) << 8, 2) << "folders";
+  std::wstring package = writePackageOf(cabinet, Settings{});
+  std::wstring target = work + L"\\out";
   ASSERT_EQ(runQuiet(package, L"/D:" + target), exitOk);
   expectSourcesIn(target);
   EXPECT_EQ(listTree(target).size(), sources.size());
