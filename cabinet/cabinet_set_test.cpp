@@ -269,8 +269,12 @@ TEST(CabinetSet, NoCabinetWithoutDataAroundTheRoomForNames) {
       EXPECT_EQ(written, set.size());  // every cabinet is named by its predecessor
       // The final flush keeps no room for names; a move after a file keeps
       // room for names as long as the cabinet's own and two digits more.
-      if (maxSize < oneCabinet) EXPECT_GT(set.size(), 1u);
-      if (maxSize >= oneCabinet + 12 || (maxSize >= oneCabinet && job.threshold == wide)) EXPECT_EQ(set.size(), 1u);
+      if (maxSize < oneCabinet) {
+        EXPECT_GT(set.size(), 1u);
+      }
+      if (maxSize >= oneCabinet + 12 || (maxSize >= oneCabinet && job.threshold == wide)) {
+        EXPECT_EQ(set.size(), 1u);
+      }
       for (const Cabinet& c : set) {
         EXPECT_LE(c.size, maxSize);
         size_t blocks = 0;

@@ -6,10 +6,12 @@
 #include <cstring>
 
 #include "cabinet/compressor_dispatch.h"
+#include "cabinet/folder_jobs.h"
 
 struct CabinetWriter {
   CabinetContext* cabinet;
   FolderContext* folder;
+  FolderJobs* jobs;  // none: folders are compressed as files are added
   FreeFn freeFn;
   void* context;
   bool broken;  // a call failed: only cabinetDestroy may follow
@@ -169,18 +171,69 @@ bool addFile(CabinetWriter* writer, const char* sourcePath, const char* nameInCa
 
 }  // namespace
 
+// With folder jobs a file is only listed for its folder.
+bool listFile(CabinetWriter* writer, const char* sourcePath, const char* nameInCabinet, int execute,
+              CabinetNextFn nextCabinetFn, CabinetStatusFn statusFn, CabinetOpenInfoFn openInfoFn,
+              CompressionType compressionType) {
+  // Folders placed during the call report through the locked callbacks;
+  // the folder's own staging later calls the caller's.
+  CabinetNextFn lockedNext = nextCabinetFn;
+  CabinetStatusFn lockedStatus = statusFn;
+  lockCallbacks(writer->jobs, &lockedNext, &lockedStatus);
+  if (!knownMethod(compressionType)) {
+    if (!endJobFolder(writer->jobs)) return false;
+    setError(writer->cabinet->io, errBadCompression, 0);
+    return false;
+  }
+  return listJobFile(writer->jobs, sourcePath, nameInCabinet, execute, statusFn, openInfoFn, compressionType);
+}
+
 int cabinetAddFile(CabinetWriter* writer, const char* sourcePath, const char* nameInCabinet, int execute,
                    CabinetNextFn nextCabinetFn, CabinetStatusFn statusFn, CabinetOpenInfoFn openInfoFn,
                    CompressionType compressionType) {
   if (writer->broken) return 0;
-  bool ok = addFile(writer, sourcePath, nameInCabinet, execute, nextCabinetFn, statusFn, openInfoFn, compressionType);
+  bool ok = writer->jobs ? listFile(writer, sourcePath, nameInCabinet, execute, nextCabinetFn, statusFn,
+                                    openInfoFn, compressionType)
+                         : addFile(writer, sourcePath, nameInCabinet, execute, nextCabinetFn, statusFn,
+                                   openInfoFn, compressionType);
   if (!ok) writer->broken = true;
   return ok ? 1 : 0;
+}
+
+int cabinetEndFolder(CabinetWriter* writer, CabinetNextFn nextCabinetFn, CabinetStatusFn statusFn) {
+  if (writer->broken) return 0;
+  bool ok;
+  if (writer->jobs) {
+    lockCallbacks(writer->jobs, &nextCabinetFn, &statusFn);
+    ok = endJobFolder(writer->jobs);
+  } else {
+    ok = moveFolder(writer->cabinet, writer->folder, 0, false, nextCabinetFn, statusFn);
+  }
+  if (!ok) writer->broken = true;
+  return ok ? 1 : 0;
+}
+
+int cabinetSetJobs(CabinetWriter* writer, int jobs) {
+  FolderContext* folder = writer->folder;
+  bool started = writer->jobs || folder->compressionType != compressUnset || folder->files.byteCount != 0 ||
+                 writer->cabinet->folderCount != 0;
+  if (writer->broken || started) return 0;
+  if (jobs <= 1) return 1;
+  writer->jobs = createFolderJobs(writer->cabinet, folder, static_cast<uint32_t>(jobs > 64 ? 64 : jobs));
+  if (!writer->jobs) writer->broken = true;
+  return writer->jobs ? 1 : 0;
 }
 
 int cabinetFlush(CabinetWriter* writer, int askNext, CabinetNextFn nextCabinetFn, CabinetStatusFn statusFn) {
   if (writer->broken) return 0;
   CabinetContext* cabinet = writer->cabinet;
+  if (writer->jobs) {
+    lockCallbacks(writer->jobs, &nextCabinetFn, &statusFn);
+    if (!placeAllJobs(writer->jobs)) {
+      writer->broken = true;
+      return 0;
+    }
+  }
   bool ok = moveFolder(cabinet, writer->folder, askNext, !askNext, nextCabinetFn, statusFn);
   if (ok && !askNext) {
     if (cabinet->endPending) {
@@ -197,6 +250,7 @@ int cabinetFlush(CabinetWriter* writer, int askNext, CabinetNextFn nextCabinetFn
 int cabinetDestroy(CabinetWriter* writer) {
   if (!writer) return 0;
   bool ok = true;
+  if (writer->jobs && !destroyFolderJobs(writer->jobs)) ok = false;
   if (writer->folder && !destroyFolderContext(writer->folder)) ok = false;
   if (writer->cabinet && !destroyCabinetContext(writer->cabinet)) ok = false;
   writer->freeFn(writer);

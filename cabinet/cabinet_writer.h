@@ -146,6 +146,26 @@ int cabinetAddFile(CabinetWriter* writer, const char* sourcePath, const char* na
 int cabinetFlush(CabinetWriter* writer, int askNext, CabinetNextFn nextCabinetFn,
                  CabinetStatusFn statusFn);
 
+// Ends the current folder; the next file starts a new one. Non-zero on
+// success.
+int cabinetEndFolder(CabinetWriter* writer, CabinetNextFn nextCabinetFn, CabinetStatusFn statusFn);
+
+// Folders compressed ahead, on `jobs` threads at once (1 to 64; 1, the
+// default, compresses on the caller's thread as each file is added). Set
+// before the first cabinetAddFile; 0 when it is too late. With jobs above
+// 1 cabinetAddFile only lists a file: its folder is staged on a thread of
+// its own, with its own compressor, once cabinetEndFolder, a change of
+// type word or cabinetFlush ends the folder, and finished folders are
+// moved into the cabinet in order, so the cabinet is that of the same
+// folders written one after another. A folder then ends only there, at
+// the folder threshold and at the format's limits, not at the cabinet
+// size limit (a folder goes on in the next cabinet of a set instead);
+// failures of a folder's files are reported by the call that moves it.
+// The callbacks are made from the writer's threads too, but never two at
+// once, except allocFn and freeFn, which must be safe to call from
+// several threads at the same time.
+int cabinetSetJobs(CabinetWriter* writer, int jobs);
+
 // Always releases the writer; non-zero when every staging file was closed
 // and deleted.
 int cabinetDestroy(CabinetWriter* writer);

@@ -174,6 +174,10 @@ bool stageFile(FolderContext* folder, const char* sourcePath, const char* nameIn
 
 bool finishFolderCompression(FolderContext* folder) {
   const WriterIo& io = folder->io;
+  if (folder->compressionFinished) {
+    folder->compressionFinished = false;
+    return true;
+  }
   if ((folder->compressionType & compressionMethodMask) == compressLzx) {
     if (folder->inputFill != 0) {
       if (callStatus(folder->statusFn, statusFileData, 0, folder->inputFill, io.context) == -1) {

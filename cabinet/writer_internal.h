@@ -70,6 +70,7 @@ struct FolderContext {
   CompressionType compressionType;
   bool deliveryFailed;  // the error of a failed delivery stands over the compressor's
   uint32_t fileRecordCount;  // records in the file staging stream
+  bool compressionFinished;  // finished ahead (a folder job): the move skips it
 };
 
 // A source file opened for staging. Its size is learnt by seeking to its

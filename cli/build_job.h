@@ -17,6 +17,7 @@ struct BuildRequest {
   bool force = false;
   bool seedGiven = false;
   uint32_t seed = 0;
+  unsigned jobs = 1;  // folders of the cabinet, compressed at once
 };
 
 // Parses the build verb's arguments (argv[0] is the verb) into `request`,

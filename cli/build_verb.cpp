@@ -13,6 +13,7 @@
 #include "cabinet/cabinet_writer.h"
 #include "cli/build_job.h"
 #include "cli/file_callbacks.h"
+#include "cli/folder_deal.h"
 #include "cli/package_cipher.h"
 #include "cli/verbs.h"
 #include "common/path.h"
@@ -194,11 +195,19 @@ bool compress(const BuildRequest& request, const std::string& cabinet, BuildRun&
   CabinetError error{};
   CabinetWriter* writer = cabinetCreate(&error, placedCallback, allocate, std::free, cliOpenFn, cliReadFn, cliWriteFn,
                                         cliCloseFn, cliSeekFn, cliDeleteFn, cliTempNameFn, &parameters, &run);
-  bool ok = writer != nullptr;
+  bool ok = writer != nullptr && (request.jobs == 1 || cabinetSetJobs(writer, static_cast<int>(request.jobs)) != 0);
+  std::vector<uint64_t> sizes;
+  for (const std::string& file : request.files) {
+    uint64_t size = 0;
+    cliFileKind(file.c_str(), &size);
+    sizes.push_back(size);
+  }
+  std::vector<bool> folderEnds = folderEndsAfter(sizes, request.jobs);
   for (size_t i = 0; ok && i < request.files.size(); ++i) {
     const char* path = request.files[i].c_str();
     ok = cabinetAddFile(writer, path, fileNamePart(path), 0, nextCabinetCallback, statusCallback, openSourceCallback,
                         lzxCompression(21)) != 0;
+    if (ok && folderEnds[i]) ok = cabinetEndFolder(writer, nextCabinetCallback, statusCallback) != 0;
   }
   if (ok) ok = cabinetFlush(writer, 0, nextCabinetCallback, statusCallback) != 0;
   if (writer && !cabinetDestroy(writer) && ok) {

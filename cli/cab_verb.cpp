@@ -11,6 +11,7 @@
 #include "cli/arguments.h"
 #include "cli/cab_output.h"
 #include "cli/file_callbacks.h"
+#include "cli/folder_deal.h"
 #include "cli/verbs.h"
 #include "common/path.h"
 
@@ -34,6 +35,10 @@ const char helpText[] =
     "                           60000), each folder record and each data block\n"
     "                           (at most 255 each)\n"
     "  --set-id N               set identifier written into every cabinet (0-65535)\n"
+    "  --jobs N                 deal the files, in the order given, into N folders\n"
+    "                           of about equal size and compress them on N threads\n"
+    "                           at once (1 to 64; default 1, one folder). The same\n"
+    "                           files and N give the same cabinet every time\n"
     "  -h, --help               show this text\n"
     "\n"
     "limits of the cabinet format:\n"
@@ -56,12 +61,15 @@ struct CabOptions {
   uint32_t folderThreshold = noLimit;
   uint32_t reserve[3] = {0, 0, 0};
   uint16_t setId = 0;
+  unsigned jobs = 1;
   std::vector<std::string> files;
 };
 
 struct CabRun {
   CabOutput output;
   const char* currentFile = nullptr;
+  const char* failedOpen = nullptr;  // with --jobs, files are opened out of order
+  std::vector<uint64_t> sizes;
   uint64_t total = 0;
   uint64_t done = 0;
   bool showProgress = false;
@@ -152,6 +160,9 @@ int parseArguments(int argc, char** argv, CabOptions& options) {
       if (!value || !parseReserve(value, options))
         return usageError("--reserve needs H,F,D (header up to 60000, folder and data up to 255), not '%s'",
                           value);
+    } else if (takeOption(argc, argv, &i, "--jobs", &value)) {
+      if (!value || !parseJobs(value, &options.jobs))
+        return usageError("--jobs needs a number from 1 to 64, not '%s'", value);
     } else if (takeOption(argc, argv, &i, "--set-id", &value)) {
       uint64_t n = 0;
       if (!value || !parseNumber(value, 0, 0xFFFF, &n))
@@ -220,6 +231,7 @@ bool checkSources(const CabOptions& options, CabRun& run) {
       }
     }
     run.total += size;
+    run.sizes.push_back(size);
   }
   // File offsets within a folder are 32-bit.
   if (run.total > 0xFFFFFFFFu) {
@@ -270,8 +282,11 @@ int placedCallback(const CabinetParameters*, const char*, uint32_t, int, void*) 
 
 CabinetHandle openSourceCallback(const char* path, uint16_t* date, uint16_t* time, uint16_t* attributes, int* detail,
                                  void* context) {
-  static_cast<CabRun*>(context)->currentFile = path;
-  return cliOpenInfoFn(path, date, time, attributes, detail, nullptr);
+  auto* run = static_cast<CabRun*>(context);
+  run->currentFile = path;
+  CabinetHandle handle = cliOpenInfoFn(path, date, time, attributes, detail, nullptr);
+  if (handle == -1 && !run->failedOpen) run->failedOpen = path;
+  return handle;
 }
 
 // The writer's callbacks get the run as their context; the file calls are
@@ -289,7 +304,8 @@ void reportFailure(const CabinetError& error, const CabOptions& options, const C
   const char* file = run.currentFile ? run.currentFile : "a source file";
   switch (error.code) {
     case errOpenSource:
-      std::fprintf(stderr, "tolvex-cli cab: cannot open '%s'%s\n", file, suffix.c_str());
+      std::fprintf(stderr, "tolvex-cli cab: cannot open '%s'%s\n", run.failedOpen ? run.failedOpen : file,
+                   suffix.c_str());
       break;
     case errReadSource:
       std::fprintf(stderr, "tolvex-cli cab: cannot read '%s'%s\n", file, suffix.c_str());
@@ -352,11 +368,13 @@ bool writeCabinets(const CabOptions& options, CabRun& run, CabinetError& error) 
     reportFailure(error, options, run);
     return false;
   }
-  bool ok = true;
-  for (const std::string& file : options.files) {
-    ok = cabinetAddFile(writer, file.c_str(), fileNamePart(file.c_str()), 0, nextCabinetCallback, statusCallback,
-                        openSourceCallback, options.type) != 0;
-    if (!ok) break;
+  bool ok = options.jobs == 1 || cabinetSetJobs(writer, static_cast<int>(options.jobs)) != 0;
+  std::vector<bool> folderEnds = folderEndsAfter(run.sizes, options.jobs);
+  for (size_t i = 0; ok && i < options.files.size(); ++i) {
+    const char* file = options.files[i].c_str();
+    ok = cabinetAddFile(writer, file, fileNamePart(file), 0, nextCabinetCallback, statusCallback, openSourceCallback,
+                        options.type) != 0;
+    if (ok && folderEnds[i]) ok = cabinetEndFolder(writer, nextCabinetCallback, statusCallback) != 0;
   }
   if (ok) ok = cabinetFlush(writer, 0, nextCabinetCallback, statusCallback) != 0;
   if (!ok) {

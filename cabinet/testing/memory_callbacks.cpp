@@ -5,11 +5,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
 MemoryCallbacks* activeCallbacks = nullptr;
 int64_t liveBlocks = 0;
+// A writer with folder jobs allocates from several threads at once.
+std::mutex allocationLock;
 
 constexpr int faultDetail = 4242;
 constexpr int successDetail = 77;
@@ -32,6 +35,7 @@ const char* callbackKindName(CallbackKind kind) {
 }
 
 void* countingAlloc(uint32_t size) {
+  std::lock_guard<std::mutex> guard(allocationLock);
   if (activeCallbacks && activeCallbacks->shouldFail(callAlloc, roleNone)) return nullptr;
   void* block = std::calloc(1, size ? size : 1);
   if (block) ++liveBlocks;
@@ -40,11 +44,15 @@ void* countingAlloc(uint32_t size) {
 
 void countingFree(void* block) {
   if (!block) return;
+  std::lock_guard<std::mutex> guard(allocationLock);
   --liveBlocks;
   std::free(block);
 }
 
-int64_t liveAllocations() { return liveBlocks; }
+int64_t liveAllocations() {
+  std::lock_guard<std::mutex> guard(allocationLock);
+  return liveBlocks;
+}
 
 CabinetParameters defaultParameters() {
   CabinetParameters p;
