@@ -165,6 +165,36 @@ for method in mszip lzx:15 lzx:21; do
   done
 done
 
+# --jobs: folders compressed at once give the same cabinet every time, and
+# it extracts exactly (cabextract, and our reader); --jobs 1 is the
+# cabinet without the option.
+"${cli[@]}" cab -o j0.cab --method lzx:21 "${inputs[@]}" || fail "cab lzx:21"
+"${cli[@]}" cab -o j1.cab --method lzx:21 --jobs 1 "${inputs[@]}" || fail "cab --jobs 1"
+cmp -s j0.cab j1.cab || fail "--jobs 1 differs from the cabinet without --jobs"
+[ "$(od -An -tu2 -j26 -N2 j1.cab | tr -d ' ')" = 1 ] || fail "--jobs 1 wrote more than one folder"
+for jobs in 2 4 64; do
+  for run in a b; do
+    "${cli[@]}" cab -o "j$jobs$run.cab" --method lzx:21 --jobs "$jobs" "${inputs[@]}" 2>err.txt ||
+      fail "cab --jobs $jobs: $(cat err.txt)"
+  done
+  cmp -s "j${jobs}a.cab" "j${jobs}b.cab" || fail "--jobs $jobs: two runs differ"
+  [ "$(od -An -tu2 -j26 -N2 "j${jobs}a.cab" | tr -d ' ')" -ge 2 ] || fail "--jobs $jobs: one folder only"
+  check_extract "j${jobs}a.cab" "xj"
+  rm -rf xo
+  if "${cli[@]}" extract "j${jobs}a.cab" -d xo >/dev/null 2>err.txt; then
+    for f in "${inputs[@]}"; do
+      cmp -s "$f" "xo/$(basename "$f")" || fail "--jobs $jobs: tolvex-cli extract gives a different $(basename "$f")"
+    done
+    chmod -R u+w xo
+  else
+    fail "--jobs $jobs: tolvex-cli extract: $(cat err.txt)"
+  fi
+  expect_clean "--jobs $jobs"
+done
+run_error 2 "jobs" cab -o keep.cab --jobs 0 in/numbers.txt
+run_error 2 "jobs" cab -o keep.cab --jobs 65 in/numbers.txt
+run_error 1 "cannot open 'in/missing'" cab -o keep.cab --jobs 3 in/numbers.txt in/random.bin in/missing
+
 # 4. Help.
 "${cli[@]}" cab --help | grep -q "OUT2.cab" || fail "--help does not explain set names"
 "${cli[@]}" --help | grep -q "cab" || fail "tolvex-cli --help does not list cab"

@@ -136,20 +136,24 @@ TEST_F(ExtractorTest, QuietExtractionIsExactAlsoInAFolderWithSpacesAndForeignScr
   EXPECT_EQ(listTree(target).size(), sources.size());
 }
 
-// A cabinet of several folders, each its own LZX stream (as when a folder
-// ends at the format's block limit): a folder closes after each file that
-// filled a block, so the last one holds the empty file and a small one.
+// Cabinets of several folders, each its own LZX stream: a folder closed
+// after each file that filled a block (as when a folder ends at the
+// format's block limit; the last one holds the empty file and a small
+// one), and the folders of --jobs, compressed at once.
 TEST_F(ExtractorTest, EveryFolderOfTheCabinetIsExtracted) {
   addSampleSources();
   addSource(L"last.txt", "after the empty file\r\n");
-  std::string cabinet = cabinetOfSources(L" --folder-threshold 0");
-  ASSERT_GE(cabinet.size(), 28u);
-  EXPECT_GE(static_cast<uint8_t>(cabinet[26]) | static_cast<uint8_t>(cabinet[27]) << 8, 2) << "folders";
-  std::wstring package = writePackageOf(cabinet, Settings{});
-  std::wstring target = work + L"\\out";
-  ASSERT_EQ(runQuiet(package, L"/D:" + target), exitOk);
-  expectSourcesIn(target);
-  EXPECT_EQ(listTree(target).size(), sources.size());
+  for (const wchar_t* options : {L" --folder-threshold 0", L" --jobs 3"}) {
+    SCOPED_TRACE(narrow(options));
+    std::string cabinet = cabinetOfSources(options);
+    ASSERT_GE(cabinet.size(), 28u);
+    EXPECT_GE(static_cast<uint8_t>(cabinet[26]) | static_cast<uint8_t>(cabinet[27]) << 8, 2) << "folders";
+    std::wstring package = writePackageOf(cabinet, Settings{});
+    std::wstring target = work + L"\\out" + std::to_wstring(std::wcslen(options));
+    ASSERT_EQ(runQuiet(package, L"/D:" + target), exitOk);
+    expectSourcesIn(target);
+    EXPECT_EQ(listTree(target).size(), sources.size());
+  }
 }
 
 TEST_F(ExtractorTest, EncryptedPackageTakesThePasswordFromTheEnvironmentOnly) {
