@@ -107,20 +107,20 @@ head -c 1000 /dev/urandom >a
 sizes=$(seq 1060 1090)
 [[ ${cli[0]} == *wine-run.sh ]] && sizes="1069 1070 1080 1086"
 for size in $sizes; do
-  rm -f room*.cab
-  "${cli[@]}" cab -o room.cab --max-size "$size" a 2>err.txt || { fail "--max-size $size: $(cat err.txt)"; continue; }
+  rm -rf room && mkdir room
+  "${cli[@]}" cab -o room/out.cab --max-size "$size" a 2>err.txt || { fail "--max-size $size: $(cat err.txt)"; continue; }
   count=0
-  for c in room*.cab; do
+  for c in room/out*.cab; do
     count=$((count + 1))
     [ "$(stat -c %s "$c")" -le "$size" ] || fail "--max-size $size: $c is larger"
     [ "$(od -An -tu2 -j26 -N2 "$c" | tr -d ' ')" -ge 1 ] || fail "--max-size $size: $c holds no folder"
   done
   [ "$size" -lt 1070 ] || [ "$count" -eq 1 ] || fail "--max-size $size: $count cabinets for 1070 bytes"
   rm -rf xr
-  cabextract -q -d xr room.cab >/dev/null 2>&1 && cmp -s a xr/a || fail "--max-size $size: cabextract"
+  cabextract -q -d xr room/out.cab >/dev/null 2>&1 && cmp -s a xr/a || fail "--max-size $size: cabextract"
   [ "$(find xr -type f | wc -l)" -eq 1 ] || fail "--max-size $size: cabextract found other files"
 done
-rm -rf a xr room*.cab
+rm -rf a xr room
 
 # 3. Errors: message, exit code, nothing written, an old cabinet untouched.
 printf 'old cabinet' >keep.cab
