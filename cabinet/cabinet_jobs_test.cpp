@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "cabinet/testing/writer_jobs.h"
+#include "cabinet/testing/fault_matrix.h"
 
 namespace {
 
@@ -149,6 +149,19 @@ TEST(CabinetJobs, FailuresSurfaceAndLeaveNothing) {
     EXPECT_EQ(memory.openHandleCount(), 0u);
     EXPECT_TRUE(memory.stagingFilesLeft().empty());
   }
+}
+
+// Every call of every callback failing in turn, with three folders
+// compressed at once into a set: the code the call's contract names,
+// nothing left behind, and where the writer recovers the same cabinets.
+TEST(CabinetJobs, EveryCallOfEveryCallbackFailing) {
+  CabinetParameters p = wideParameters();
+  p.maxCabinetSize = 50000;
+  p.dataReserve = 2;
+  std::vector<JobFile> job = {{"a", 40000, compressMszip}, {"b", 0, compressMszip, 1, attributeArchive, false, true},
+                              {"c", 30000, compressNone, 0, attributeReadOnly, false, true},
+                              {"d", 20000, compressMszip}, {"e", 3000, compressNone}};
+  runFaultMatrix(p, job, {errOutOfMemory, errCompressor}, false, 3);
 }
 
 // Jobs are set before the first file; a writer destroyed with folders

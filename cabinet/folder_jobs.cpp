@@ -139,7 +139,10 @@ void releaseJob(const WriterIo& io, FolderJob* job, bool* ok) {
     reinterpret_cast<std::thread*>(job->threadStorage)->~thread();
     job->threadStarted = false;
   }
-  if (job->folder && !destroyFolderContext(job->folder)) *ok = false;
+  if (job->folder && !destroyFolderContext(job->folder)) {
+    *io.error = job->error;  // a staging file of the job could not be closed or deleted
+    *ok = false;
+  }
   for (uint32_t i = 0; i < job->count; ++i) {
     io.freeFn(job->files[i].sourcePath);
     io.freeFn(job->files[i].nameInCabinet);

@@ -46,9 +46,9 @@ struct CleanRun {
   std::map<std::string, std::vector<uint8_t>> cabinets;
 };
 
-inline CleanRun cleanRun(const CabinetParameters& parameters, const std::vector<JobFile>& job) {
+inline CleanRun cleanRun(const CabinetParameters& parameters, const std::vector<JobFile>& job, int jobs = 1) {
   MemoryCallbacks memory;
-  JobResult r = runJob(memory, parameters, job);
+  JobResult r = runJob(memory, parameters, job, jobs);
   EXPECT_TRUE(r.ok) << r.error.code;
   CleanRun clean;
   std::copy(std::begin(memory.calls), std::end(memory.calls), clean.calls);
@@ -75,10 +75,13 @@ inline void expectCleanEnd(const MemoryCallbacks& memory, const JobResult& r, Ca
 // `allocCodes`: the codes a refused allocation may give (a compressor that
 // cannot get its memory reports errCompressor). With `silentFaults` the
 // failing calls give no detail while the calls that succeed write one:
-// every failure must then report detail 0, never a stale one.
+// every failure must then report detail 0, never a stale one. With `jobs`
+// the folders are compressed on threads: the calls of one kind come in
+// another order from run to run, but their number and the cabinets do not.
 inline void runFaultMatrix(const CabinetParameters& parameters, const std::vector<JobFile>& job,
-                           std::vector<int> allocCodes = {errOutOfMemory}, bool silentFaults = false) {
-  CleanRun clean = cleanRun(parameters, job);
+                           std::vector<int> allocCodes = {errOutOfMemory}, bool silentFaults = false,
+                           int jobs = 1) {
+  CleanRun clean = cleanRun(parameters, job, jobs);
   ASSERT_FALSE(clean.cabinets.empty());
   for (int kindValue = 0; kindValue < callKindCount; ++kindValue) {
     auto kind = static_cast<CallbackKind>(kindValue);
@@ -87,7 +90,7 @@ inline void runFaultMatrix(const CabinetParameters& parameters, const std::vecto
       MemoryCallbacks memory;
       memory.silentFaults = silentFaults;
       memory.failCall(kind, k);
-      JobResult r = runJob(memory, parameters, job);
+      JobResult r = runJob(memory, parameters, job, jobs);
       ASSERT_TRUE(memory.faultHit);
       int expected = memory.faultPhase == 2 ? -1 : expectedFaultCode(kind, memory.faultRole);
       if (expected == -1) {
