@@ -169,17 +169,15 @@ bool addFile(CabinetWriter* writer, const char* sourcePath, const char* nameInCa
   return true;
 }
 
-}  // namespace
-
 // With folder jobs a file is only listed for its folder.
 bool listFile(CabinetWriter* writer, const char* sourcePath, const char* nameInCabinet, int execute,
               CabinetNextFn nextCabinetFn, CabinetStatusFn statusFn, CabinetOpenInfoFn openInfoFn,
               CompressionType compressionType) {
-  // Folders placed during the call report through the locked callbacks;
-  // the folder's own staging later calls the caller's.
-  CabinetNextFn lockedNext = nextCabinetFn;
-  CabinetStatusFn lockedStatus = statusFn;
-  lockCallbacks(writer->jobs, &lockedNext, &lockedStatus);
+  // A folder placed during the call reports through this call's
+  // callbacks; the listed file's own staging later calls them as well.
+  CabinetNextFn placementNext = nextCabinetFn;
+  CabinetStatusFn placementStatus = statusFn;
+  lockCallbacks(writer->jobs, &placementNext, &placementStatus);
   if (!knownMethod(compressionType)) {
     if (!endJobFolder(writer->jobs)) return false;
     setError(writer->cabinet->io, errBadCompression, 0);
@@ -187,6 +185,8 @@ bool listFile(CabinetWriter* writer, const char* sourcePath, const char* nameInC
   }
   return listJobFile(writer->jobs, sourcePath, nameInCabinet, execute, statusFn, openInfoFn, compressionType);
 }
+
+}  // namespace
 
 int cabinetAddFile(CabinetWriter* writer, const char* sourcePath, const char* nameInCabinet, int execute,
                    CabinetNextFn nextCabinetFn, CabinetStatusFn statusFn, CabinetOpenInfoFn openInfoFn,

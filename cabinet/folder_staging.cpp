@@ -165,13 +165,6 @@ bool stageSource(FolderContext* folder, SourceFile& source, const char* nameInCa
          appendString(io, folder->files, nameInCabinet);
 }
 
-bool stageFile(FolderContext* folder, const char* sourcePath, const char* nameInCabinet, int execute,
-               CabinetStatusFn statusFn, CabinetOpenInfoFn openInfoFn) {
-  SourceFile source;
-  return openSource(folder, sourcePath, execute, statusFn, openInfoFn, &source) &&
-         stageSource(folder, source, nameInCabinet);
-}
-
 bool finishFolderCompression(FolderContext* folder) {
   const WriterIo& io = folder->io;
   if (folder->compressionFinished) {

@@ -85,11 +85,9 @@ struct SourceFile {
 FolderContext* createFolderContext(const WriterIo& io, uint32_t dataReserve,
                                    int32_t failOnIncompressible);
 bool destroyFolderContext(FolderContext* folder);
-bool stageFile(FolderContext* folder, const char* sourcePath, const char* nameInCabinet,
-               int execute, CabinetStatusFn statusFn, CabinetOpenInfoFn openInfoFn);
-// stageFile in two steps: open (and size) the source, then read it into the
-// folder and record it. stageSource closes the source on every path;
-// closeSource closes one that is not going to be staged.
+// Staging a file in two steps: open (and size) the source, then read it
+// into the folder and record it. stageSource closes the source on every
+// path; closeSource closes one that is not going to be staged.
 bool openSource(FolderContext* folder, const char* sourcePath, int execute, CabinetStatusFn statusFn,
                 CabinetOpenInfoFn openInfoFn, SourceFile* source);
 bool stageSource(FolderContext* folder, SourceFile& source, const char* nameInCabinet);
