@@ -15,6 +15,7 @@
 #include "cli/file_callbacks.h"
 #include "cli/folder_deal.h"
 #include "cli/package_cipher.h"
+#include "cli/source_names.h"
 #include "cli/verbs.h"
 #include "common/path.h"
 #include "package/package_assembly.h"
@@ -74,7 +75,7 @@ struct Progress {
 };
 
 struct BuildRun {
-  const char* currentFile = nullptr;
+  SourceNames sources;
   bool tooLarge = false;
   Progress progress;
 };
@@ -96,8 +97,21 @@ int32_t statusCallback(int type, uint32_t, uint32_t count2, void* context) {
 
 CabinetHandle openSourceCallback(const char* path, uint16_t* date, uint16_t* time, uint16_t* attributes, int* detail,
                                  void* context) {
-  static_cast<BuildRun*>(context)->currentFile = path;
-  return cliOpenInfoFn(path, date, time, attributes, detail, nullptr);
+  auto* run = static_cast<BuildRun*>(context);
+  CabinetHandle handle = cliOpenInfoFn(path, date, time, attributes, detail, nullptr);
+  run->sources.opened(handle, path);
+  return handle;
+}
+
+int readCallback(CabinetHandle handle, void* buffer, uint32_t count, int* detail, void* context) {
+  int got = cliReadFn(handle, buffer, count, detail, nullptr);
+  if (got < 0) static_cast<BuildRun*>(context)->sources.readFailed(handle);
+  return got;
+}
+
+int closeCallback(CabinetHandle handle, int* detail, void* context) {
+  static_cast<BuildRun*>(context)->sources.closed(handle);
+  return cliCloseFn(handle, detail, nullptr);
 }
 
 void* allocate(uint32_t size) { return std::calloc(1, size ? size : 1); }
@@ -108,7 +122,8 @@ std::string withReason(int detail) {
 }
 
 void reportCabinetFailure(const CabinetError& error, const BuildRun& run) {
-  const char* file = run.currentFile ? run.currentFile : "a source file";
+  std::string culprit = run.sources.culprit();
+  const char* file = culprit.c_str();
   std::string why = withReason(error.detail);
   switch (error.code) {
     case errOpenSource:
@@ -193,8 +208,9 @@ bool compress(const BuildRequest& request, const std::string& cabinet, BuildRun&
   folderPart(parameters.cabinetPath);
 
   CabinetError error{};
-  CabinetWriter* writer = cabinetCreate(&error, placedCallback, allocate, std::free, cliOpenFn, cliReadFn, cliWriteFn,
-                                        cliCloseFn, cliSeekFn, cliDeleteFn, cliTempNameFn, &parameters, &run);
+  CabinetWriter* writer = cabinetCreate(&error, placedCallback, allocate, std::free, cliOpenFn, readCallback,
+                                        cliWriteFn, closeCallback, cliSeekFn, cliDeleteFn, cliTempNameFn, &parameters,
+                                        &run);
   bool ok = writer != nullptr && (request.jobs == 1 || cabinetSetJobs(writer, static_cast<int>(request.jobs)) != 0);
   std::vector<uint64_t> sizes;
   for (const std::string& file : request.files) {

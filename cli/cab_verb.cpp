@@ -12,6 +12,7 @@
 #include "cli/cab_output.h"
 #include "cli/file_callbacks.h"
 #include "cli/folder_deal.h"
+#include "cli/source_names.h"
 #include "cli/verbs.h"
 #include "common/path.h"
 
@@ -67,8 +68,7 @@ struct CabOptions {
 
 struct CabRun {
   CabOutput output;
-  const char* currentFile = nullptr;
-  const char* failedOpen = nullptr;  // with --jobs, files are opened out of order
+  SourceNames sources;
   std::vector<uint64_t> sizes;
   uint64_t total = 0;
   uint64_t done = 0;
@@ -283,9 +283,8 @@ int placedCallback(const CabinetParameters*, const char*, uint32_t, int, void*) 
 CabinetHandle openSourceCallback(const char* path, uint16_t* date, uint16_t* time, uint16_t* attributes, int* detail,
                                  void* context) {
   auto* run = static_cast<CabRun*>(context);
-  run->currentFile = path;
   CabinetHandle handle = cliOpenInfoFn(path, date, time, attributes, detail, nullptr);
-  if (handle == -1 && !run->failedOpen) run->failedOpen = path;
+  run->sources.opened(handle, path);
   return handle;
 }
 
@@ -297,15 +296,24 @@ CabinetHandle openCallback(const char* path, int flags, int permission, int* det
 int deleteCallback(const char* path, int* detail, void* context) {
   return cabOutputDelete(path, detail, &static_cast<CabRun*>(context)->output);
 }
+int readCallback(CabinetHandle handle, void* buffer, uint32_t count, int* detail, void* context) {
+  int got = cliReadFn(handle, buffer, count, detail, nullptr);
+  if (got < 0) static_cast<CabRun*>(context)->sources.readFailed(handle);
+  return got;
+}
+int closeCallback(CabinetHandle handle, int* detail, void* context) {
+  static_cast<CabRun*>(context)->sources.closed(handle);
+  return cliCloseFn(handle, detail, nullptr);
+}
 
 void reportFailure(const CabinetError& error, const CabOptions& options, const CabRun& run) {
   std::string why = cliErrorText(error.detail);
   std::string suffix = why.empty() ? std::string() : ": " + why;
-  const char* file = run.currentFile ? run.currentFile : "a source file";
+  std::string culprit = run.sources.culprit();
+  const char* file = culprit.c_str();
   switch (error.code) {
     case errOpenSource:
-      std::fprintf(stderr, "tolvex-cli cab: cannot open '%s'%s\n", run.failedOpen ? run.failedOpen : file,
-                   suffix.c_str());
+      std::fprintf(stderr, "tolvex-cli cab: cannot open '%s'%s\n", file, suffix.c_str());
       break;
     case errReadSource:
       std::fprintf(stderr, "tolvex-cli cab: cannot read '%s'%s\n", file, suffix.c_str());
@@ -362,7 +370,7 @@ bool writeCabinets(const CabOptions& options, CabRun& run, CabinetError& error) 
 
   CabinetWriter* writer =
       cabinetCreate(&error, placedCallback, [](uint32_t size) { return std::calloc(1, size ? size : 1); }, std::free,
-                    openCallback, cliReadFn, cliWriteFn, cliCloseFn, cliSeekFn, deleteCallback, tempNameCallback,
+                    openCallback, readCallback, cliWriteFn, closeCallback, cliSeekFn, deleteCallback, tempNameCallback,
                     &parameters, &run);
   if (!writer) {
     reportFailure(error, options, run);

@@ -160,6 +160,10 @@ run_error 1 "cannot write 'nodir/out.cab'" cab -o nodir/out.cab in/numbers.txt
 if [[ ${cli[0]} != *wine-run.sh ]]; then
   # A source that opens but fails to read, after the writer has started.
   run_error 1 "cannot read '/proc/self/mem'" cab -o keep.cab in/numbers.txt /proc/self/mem
+  # With --jobs the other folders' files are opened meanwhile: the message
+  # still names the one that failed.
+  run_error 1 "cannot read '/proc/self/mem'" cab -o keep.cab --jobs 3 in/numbers.txt /proc/self/mem in/random.bin \
+    in/ro.txt
   # A progress line on a terminal only, for work of some size.
   head -c 5000000 /dev/zero >big.bin
   if command -v script >/dev/null; then
