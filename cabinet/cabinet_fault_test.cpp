@@ -32,6 +32,12 @@ TEST(CabinetFaults, EveryCallOfEveryCallbackFailing) {
   runFaultMatrix(jobParameters(), job);
 }
 
+// Failing calls that write no detail after calls that succeeded with one:
+// the detail is set to 0 before every call, so no stale value is reported.
+TEST(CabinetFaults, FailuresWithoutADetailReportZero) {
+  runFaultMatrix(jobParameters(), job, {errOutOfMemory}, true);
+}
+
 // The same with the LZX compressor (smallest window): its frames reach the
 // writer through the delivery callback, whose failures must surface with
 // their own codes.

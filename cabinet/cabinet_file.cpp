@@ -84,7 +84,6 @@ bool writeFolderRecords(CabinetContext* cabinet, CabinetHandle file, uint8_t* re
 bool writeContents(CabinetContext* cabinet, CabinetHandle file, uint8_t* record, CabinetStatusFn statusFn,
                    uint32_t* progress, uint32_t expectedTotal, uint32_t* fileSize) {
   const WriterIo& io = cabinet->io;
-  const CabinetParameters& p = cabinet->current;
   uint32_t headerPart = cabinet->headerSize;
   if (cabinet->previousCabinet[0]) {
     cabinet->flags |= flagHasPrevious;
@@ -114,12 +113,12 @@ bool writeContents(CabinetContext* cabinet, CabinetHandle file, uint8_t* record,
 
   if (cabinet->flags & flagHasReserve) {
     uint8_t sizes[4];
-    putLe16(sizes, static_cast<uint16_t>(p.headerReserve));
-    sizes[2] = static_cast<uint8_t>(p.folderReserve);
-    sizes[3] = static_cast<uint8_t>(p.dataReserve);
+    putLe16(sizes, static_cast<uint16_t>(cabinet->headerReserve));
+    sizes[2] = static_cast<uint8_t>(cabinet->folderReserve);
+    sizes[3] = static_cast<uint8_t>(cabinet->dataReserve);
     if (!writeAll(cabinet, file, sizes, 4)) return false;
     uint8_t zeros[reservePieceSize] = {};
-    for (uint32_t left = p.headerReserve; left > 0;) {
+    for (uint32_t left = cabinet->headerReserve; left > 0;) {
       uint32_t piece = left < reservePieceSize ? left : reservePieceSize;
       if (!writeAll(cabinet, file, zeros, piece)) return false;
       left -= piece;
@@ -148,7 +147,11 @@ bool writeContents(CabinetContext* cabinet, CabinetHandle file, uint8_t* record,
 
   int detail = 0;
   int64_t size = io.seekFn(file, 0, 2, &detail, io.context);
-  if (size == -1 || io.seekFn(file, 0, 0, &detail, io.context) == -1) {
+  if (size != -1) {
+    detail = 0;
+    if (io.seekFn(file, 0, 0, &detail, io.context) == -1) size = -1;
+  }
+  if (size == -1) {
     setError(io, errCabinetFile, detail);
     return false;
   }

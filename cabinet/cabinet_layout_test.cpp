@@ -275,15 +275,101 @@ TEST(CabinetLayout, TempNamesAreTriedElevenTimes) {
   }
 }
 
-TEST(CabinetLayout, MethodTwoFailsAfterClosingThePreviousFolder) {
-  MemoryCallbacks memory;
-  JobResult r = runJob(memory, defaultParameters(), {{"a", 1000}, {"b", 1000, 2}});
-  EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.error.code, errBadCompression);
-  ASSERT_EQ(memory.placements.size(), 1u);  // the first folder was moved first
-  EXPECT_EQ(memory.placements[0].name, "a");
-  EXPECT_EQ(r.destroyResult, 1);
-  expectNoLeftovers(memory);
+// Method values other than stored, MSZIP and LZX, among them 15, the
+// writer's own mark of a folder without a compressor: each fails with
+// errBadCompression after closing the previous folder.
+TEST(CabinetLayout, UnknownMethodsFailAfterClosingThePreviousFolder) {
+  for (CompressionType word : {CompressionType(2), CompressionType(4), CompressionType(0x000F),
+                               CompressionType(0x100F), CompressionType(0x150F)}) {
+    SCOPED_TRACE(word);
+    MemoryCallbacks memory;
+    JobResult r = runJob(memory, defaultParameters(), {{"a", 1000}, {"b", 1000, word}});
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error.code, errBadCompression);
+    ASSERT_EQ(memory.placements.size(), 1u);  // the first folder was moved first
+    EXPECT_EQ(memory.placements[0].name, "a");
+    EXPECT_EQ(r.destroyResult, 1);
+    expectNoLeftovers(memory);
+    // As the first file of the writer, too.
+    MemoryCallbacks first;
+    r = runJob(first, defaultParameters(), {{"b", 1000, word}});
+    EXPECT_EQ(r.error.code, errBadCompression);
+    EXPECT_TRUE(first.placements.empty());
+    expectNoLeftovers(first);
+  }
+}
+
+// A file larger than a folder's 65,534 blocks is refused before any of it
+// is read; nothing is written.
+TEST(CabinetLayout, FileLargerThanAFolderIsRefused) {
+  for (uint64_t size : {uint64_t(maxFolderBytes) + 1, uint64_t(0xFFFFFFFF), uint64_t(0x100000000)}) {
+    SCOPED_TRACE(size);
+    MemoryCallbacks memory;
+    memory.addSource("huge", {});
+    memory.files["huge"].zeroTail = size;
+    JobResult r = runJob(memory, defaultParameters(), {{"small", 5000}, {"huge", 0}});
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error.code, errFormatLimit);
+    EXPECT_EQ(r.error.detail, 0);
+    EXPECT_FALSE(memory.files.count("cab1.cab"));
+    EXPECT_EQ(r.destroyResult, 1);
+    expectNoLeftovers(memory);
+  }
+}
+
+// A cabinet lists at most 65,535 file records, and numbers its folders
+// below the continuation markers 0xFFFD-0xFFFF: the file past either limit
+// is refused, and the cabinet of the files before it is sound.
+TEST(CabinetLayout, FileAndFolderCountLimits) {
+  struct Case {
+    const char* what;
+    size_t files;
+    bool folderPerFile;  // alternating type words give each file its folder
+    size_t accepted;
+  } cases[] = {
+      {"65,535 files", 65535, false, 65535},
+      {"one file more", 65536, false, 65535},
+      {"65,533 folders", 65533, true, 65533},
+      {"one folder more", 65534, true, 65533},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.what);
+    MemoryCallbacks memory;
+    CabinetParameters p = defaultParameters();
+    p.maxCabinetSize = 0x7FFFFFFF;
+    p.folderThreshold = 0x7FFFFFFF;
+    CabinetError error{};
+    CabinetWriter* writer = memory.create(p, &error);
+    ASSERT_NE(writer, nullptr);
+    memory.addSource("empty", {});
+    size_t added = 0;
+    for (size_t i = 0; i < t.files; ++i) {
+      CompressionType type = t.folderPerFile && i % 2 ? CompressionType(0x1000) : CompressionType(0);
+      if (!memory.add(writer, "empty", "f" + std::to_string(i), type)) break;
+      ++added;
+    }
+    EXPECT_EQ(added, t.accepted);
+    if (added < t.files) {
+      EXPECT_EQ(error.code, errFormatLimit);
+      EXPECT_EQ(cabinetDestroy(writer), 1);
+      EXPECT_FALSE(memory.files.count("cab1.cab"));
+    } else {
+      ASSERT_EQ(memory.flush(writer, 0), 1);
+      EXPECT_EQ(cabinetDestroy(writer), 1);
+      Cabinet c = only(memory);
+      ASSERT_TRUE(c.ok) << c.problem;
+      EXPECT_EQ(c.fileCount, t.files);
+      EXPECT_EQ(c.folderCount, t.folderPerFile ? t.files : 1u);
+      EXPECT_EQ(c.files.back().folder, t.folderPerFile ? t.files - 1 : 0u);
+      std::string dir = makeScratchDirectory("cabcount");
+      saveCabinets(memory, dir);
+      std::string output;
+      EXPECT_EQ(runCommand("cabextract -t '" + dir + "/cab1.cab' | grep -c ' OK '", &output), 0);
+      EXPECT_EQ(std::stoul(output), t.files);
+      runCommand("rm -rf '" + dir + "'", &output);
+    }
+    expectNoLeftovers(memory);
+  }
 }
 
 TEST(CabinetLayout, RefusedParameters) {

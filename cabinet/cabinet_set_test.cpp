@@ -190,20 +190,18 @@ TEST(CabinetSet, Limits) {
     size_t cabinets;
     bool withinLimit;
   } cases[] = {
-      // 18 (record and name) + 36 (header) + 8 (folder) + 8 + 1000 (block),
-      // and room for next names as long as "cab1.cab" and two digits more
-      // (8 + 2 + 2): a cabinet kept open must be able to take them.
-      {"room for the folder and the names", 1082, 0, 0, 0, {{"a", 1000}}, 1, true},
-      {"one byte short", 1081, 0, 0, 0, {{"a", 1000}}, 2, true},
-      {"exactly full without the names", 1070, 0, 0, 0, {{"a", 1000}}, 2, true},
+      // 18 (record and name) + 36 (header) + 8 (folder) + 8 + 1000 (block):
+      // the last cabinet keeps no room for a next cabinet's names.
+      {"exactly full", 1070, 0, 0, 0, {{"a", 1000}}, 1, true},
+      {"one byte short", 1069, 0, 0, 0, {{"a", 1000}}, 2, true},
       // 72 bytes of records and names, then room for one whole block and 5
       // bytes: that block is split so that the cabinet ends on a piece.
       {"a block ending just short of the limit", 32853, 0, 0, 0, {{"a", 70000}}, 3, true},
       {"reserves in every cabinet", 50000, 100, 3, 5, {{"a", 70000}, {"b", 0}, {"c", 30000}}, 3, true},
       // Room for 100 data bytes, less than one block header of 263: the
       // folder goes whole into the first cabinet instead of an endless run
-      // of empty ones.
-      {"no room for a block header", 176, 0, 0, 255, {{"a", 1000}}, 2, false},
+      // of empty ones, and no empty cabinet follows it.
+      {"no room for a block header", 176, 0, 0, 255, {{"a", 1000}}, 1, false},
   };
   for (const Case& t : cases) {
     SCOPED_TRACE(t.what);
@@ -230,6 +228,112 @@ TEST(CabinetSet, Limits) {
         for (const auto& b : blocks) EXPECT_GT(b.compressed, 0u);
     expectSetHoldsJob(memory, "cab1.cab", t.files);
     expectNoLeftovers(memory);
+  }
+}
+
+// Cabinet limits around the room a cabinet keeps for the names of a next
+// one: whether the last cabinet ends in the final flush or in a move after
+// a file (folder threshold 0), no cabinet of a set is without data, none
+// passes the limit, and the set extracts exactly.
+TEST(CabinetSet, NoCabinetWithoutDataAroundTheRoomForNames) {
+  struct Job {
+    const char* what;
+    uint32_t threshold;
+    std::vector<JobFile> files;
+  } jobs[] = {
+      {"one file", wide, {{"a", 1000}}},
+      // A full block staged closes the folder after the file, in a move
+      // that is not the last.
+      {"one file, its folder moved after it", 0, {{"a", 33000}}},
+      {"two folders", 0, {{"a", 33000}, {"b", 500}}},
+      {"two files in one folder", wide, {{"a", 1000}, {"b", 500}}},
+  };
+  for (const Job& job : jobs) {
+    // The size of the job in one cabinet without a limit.
+    MemoryCallbacks whole;
+    CabinetParameters wideOpen = setParameters(wide);
+    wideOpen.folderThreshold = job.threshold;
+    ASSERT_TRUE(runJob(whole, wideOpen, job.files).ok);
+    const uint32_t oneCabinet = static_cast<uint32_t>(whole.files.at("cab1.cab").bytes.size());
+    for (uint32_t maxSize = oneCabinet - 12; maxSize <= oneCabinet + 14; ++maxSize) {
+      SCOPED_TRACE(testing::Message() << job.what << ", limit " << maxSize);
+      MemoryCallbacks memory;
+      CabinetParameters p = setParameters(maxSize);
+      p.folderThreshold = job.threshold;
+      p.diskName[0] = '\0';
+      JobResult r = runJob(memory, p, job.files);
+      ASSERT_TRUE(r.ok) << r.error.code;
+      std::vector<Cabinet> set = readSet(memory, "cab1.cab");
+      size_t written = 0;
+      for (const auto& f : memory.files) written += f.first.find(".cab") != std::string::npos;
+      EXPECT_EQ(written, set.size());  // every cabinet is named by its predecessor
+      // The final flush keeps no room for names; a move after a file keeps
+      // room for names as long as the cabinet's own and two digits more.
+      if (maxSize < oneCabinet) {
+        EXPECT_GT(set.size(), 1u);
+      }
+      if (maxSize >= oneCabinet + 12 || (maxSize >= oneCabinet && job.threshold == wide)) {
+        EXPECT_EQ(set.size(), 1u);
+      }
+      for (const Cabinet& c : set) {
+        EXPECT_LE(c.size, maxSize);
+        size_t blocks = 0;
+        for (const auto& b : c.blocks) blocks += b.size();
+        EXPECT_GT(blocks, 0u) << "a cabinet without data";
+      }
+      expectSetHoldsJob(memory, "cab1.cab", job.files);
+      if (testing::Test::HasFailure()) return;
+    }
+  }
+}
+
+// nextCabinetFn may change every field of the next record, the reserves
+// too; the writer keeps those it was created with for every cabinet of the
+// set, whose sizes, offsets and blocks then agree with their headers.
+TEST(CabinetSet, ReservesChangedByNextCabinetFnKeepThoseOfTheCreation) {
+  struct Case {
+    const char* what;
+    uint32_t created[3];  // header, folder, data
+    uint32_t changed[3];
+  } cases[] = {
+      {"all three raised from none", {0, 0, 0}, {600, 3, 5}},
+      {"all three dropped", {100, 3, 5}, {0, 0, 0}},
+      {"header only", {0, 0, 0}, {600, 0, 0}},
+      {"folder only", {20, 0, 7}, {20, 200, 7}},
+      {"data only", {20, 0, 7}, {20, 0, 255}},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.what);
+    MemoryCallbacks memory;
+    memory.onNextCabinet = [&t](CabinetParameters* next, uint32_t) {
+      std::snprintf(next->cabinetName, sizeof next->cabinetName, "cab%d.cab", next->cabinetNumber);
+      next->headerReserve = t.changed[0];
+      next->folderReserve = t.changed[1];
+      next->dataReserve = t.changed[2];
+      return 0;
+    };
+    CabinetParameters p = setParameters(40000);
+    p.headerReserve = t.created[0];
+    p.folderReserve = t.created[1];
+    p.dataReserve = t.created[2];
+    std::vector<JobFile> files = {{"a", 70000}, {"b", 30000}, {"c", 10, 0x1000}};
+    JobResult r = runJob(memory, p, files);
+    ASSERT_TRUE(r.ok) << r.error.code;
+    std::vector<Cabinet> set = readSet(memory, "cab1.cab");
+    ASSERT_GE(set.size(), 3u);
+    bool reserves = t.created[0] || t.created[1] || t.created[2];
+    for (size_t i = 0; i < set.size(); ++i) {
+      SCOPED_TRACE(i);
+      ASSERT_TRUE(set[i].ok) << set[i].problem;
+      EXPECT_LE(set[i].size, 40000u);
+      EXPECT_EQ(set[i].hasReserve, reserves);
+      EXPECT_EQ(set[i].headerReserve, t.created[0]);
+      EXPECT_EQ(set[i].folderReserve, t.created[1]);
+      EXPECT_EQ(set[i].dataReserve, t.created[2]);
+      for (const auto& blocks : set[i].blocks)
+        for (const auto& b : blocks) EXPECT_TRUE(b.checksumOk);
+    }
+    expectSetHoldsJob(memory, "cab1.cab", files);
   }
 }
 

@@ -6,10 +6,12 @@
 #include <cstring>
 
 #include "cabinet/compressor_dispatch.h"
+#include "cabinet/folder_jobs.h"
 
 struct CabinetWriter {
   CabinetContext* cabinet;
   FolderContext* folder;
+  FolderJobs* jobs;  // none: folders are compressed as files are added
   FreeFn freeFn;
   void* context;
   bool broken;  // a call failed: only cabinetDestroy may follow
@@ -46,6 +48,9 @@ CabinetContext* createCabinetContext(const WriterIo& io, CabinetFilePlacedFn fil
   cabinet->cabinetCounter = 0;
   const CabinetParameters& p = cabinet->current;
   bool reserves = p.headerReserve != 0 || p.folderReserve != 0 || p.dataReserve != 0;
+  cabinet->headerReserve = p.headerReserve;
+  cabinet->folderReserve = p.folderReserve;
+  cabinet->dataReserve = p.dataReserve;
   cabinet->headerReserveBlock = reserves ? p.headerReserve + 4 : 0;
   cabinet->headerSize = 36 + cabinet->headerReserveBlock;
   cabinet->folderRecordSize = p.folderReserve + 8;
@@ -92,36 +97,151 @@ CabinetWriter* cabinetCreate(CabinetError* error, CabinetFilePlacedFn filePlaced
   return writer;
 }
 
+namespace {
+
+bool knownMethod(CompressionType type) {
+  unsigned method = type & compressionMethodMask;
+  return method == compressNone || method == compressMszip || method == compressLzx;
+}
+
+// What the cabinet holds besides the current folder, for the size check
+// after each file. A cabinet whose end is pending takes no more data: the
+// folder is measured against the next one.
+uint32_t cabinetContentBytes(const CabinetContext* cabinet) {
+  if (cabinet->endPending) return cabinet->headerSize;
+  return cabinet->headerSize + cabinet->files.byteCount + cabinet->folders.byteCount + cabinet->data.byteCount;
+}
+
+uint32_t cabinetRoom(const CabinetContext* cabinet) {
+  return cabinet->endPending ? cabinet->next.maxCabinetSize : cabinet->current.maxCabinetSize;
+}
+
+// The file records and folders a cabinet can count. Any cabinet the file
+// may land in lists at most the records of this one and of the folder.
+bool cabinetCanList(const CabinetContext* cabinet, const FolderContext* folder) {
+  if (static_cast<uint64_t>(cabinet->fileCount) + folder->fileRecordCount + 1 > maxCabinetFiles) return false;
+  bool opensFolder = folder->files.byteCount == 0 && folder->data.byteCount == 0;
+  return !opensFolder || cabinet->folderIndex < maxCabinetFolders;
+}
+
+bool addFile(CabinetWriter* writer, const char* sourcePath, const char* nameInCabinet, int execute,
+             CabinetNextFn nextCabinetFn, CabinetStatusFn statusFn, CabinetOpenInfoFn openInfoFn,
+             CompressionType compressionType) {
+  CabinetContext* cabinet = writer->cabinet;
+  FolderContext* folder = writer->folder;
+  const WriterIo& io = cabinet->io;
+  if (!knownMethod(compressionType)) {
+    // Also compressUnset, the writer's own mark of a folder without a
+    // compressor: a file cannot be staged without one.
+    if (!moveFolder(cabinet, folder, 0, false, nextCabinetFn, statusFn)) return false;
+    setError(io, errBadCompression, 0);
+    return false;
+  }
+  if (compressionType != folder->compressionType &&
+      !(moveFolder(cabinet, folder, 0, false, nextCabinetFn, statusFn) && setCompressionType(folder, compressionType)))
+    return false;
+  if (!cabinetCanList(cabinet, folder)) {
+    setError(io, errFormatLimit, 0);
+    return false;
+  }
+  SourceFile source;
+  if (!openSource(folder, sourcePath, execute, statusFn, openInfoFn, &source)) return false;
+  if (source.size > static_cast<int64_t>(maxFolderBytes - folder->folderByteCount)) {
+    // The file does not fit the folder's blocks: it starts a new folder,
+    // or, too large for any folder, is refused before anything is read.
+    if (source.size > static_cast<int64_t>(maxFolderBytes)) {
+      closeSource(folder, source);
+      setError(io, errFormatLimit, 0);
+      return false;
+    }
+    if (!moveFolder(cabinet, folder, 0, false, nextCabinetFn, statusFn)) {
+      closeSource(folder, source);
+      return false;
+    }
+  }
+  if (!stageSource(folder, source, nameInCabinet)) return false;
+
+  uint32_t staged = folder->data.byteCount + folder->pendingEstimate;
+  uint32_t estimate = folder->files.byteCount + cabinetContentBytes(cabinet) + cabinet->folderRecordSize +
+                      folder->data.byteCount + folder->pendingEstimate;
+  if (staged > cabinet->current.folderThreshold || estimate > cabinetRoom(cabinet))
+    return moveFolder(cabinet, folder, 0, false, nextCabinetFn, statusFn);
+  return true;
+}
+
+// With folder jobs a file is only listed for its folder.
+bool listFile(CabinetWriter* writer, const char* sourcePath, const char* nameInCabinet, int execute,
+              CabinetNextFn nextCabinetFn, CabinetStatusFn statusFn, CabinetOpenInfoFn openInfoFn,
+              CompressionType compressionType) {
+  // A folder placed during the call reports through this call's
+  // callbacks; the listed file's own staging later calls them as well.
+  CabinetNextFn placementNext = nextCabinetFn;
+  CabinetStatusFn placementStatus = statusFn;
+  lockCallbacks(writer->jobs, &placementNext, &placementStatus);
+  if (!knownMethod(compressionType)) {
+    if (!endJobFolder(writer->jobs)) return false;
+    setError(writer->cabinet->io, errBadCompression, 0);
+    return false;
+  }
+  return listJobFile(writer->jobs, sourcePath, nameInCabinet, execute, statusFn, openInfoFn, compressionType);
+}
+
+}  // namespace
+
 int cabinetAddFile(CabinetWriter* writer, const char* sourcePath, const char* nameInCabinet, int execute,
                    CabinetNextFn nextCabinetFn, CabinetStatusFn statusFn, CabinetOpenInfoFn openInfoFn,
                    CompressionType compressionType) {
   if (writer->broken) return 0;
-  CabinetContext* cabinet = writer->cabinet;
-  FolderContext* folder = writer->folder;
-  bool ok = true;
-  if (compressionType != folder->compressionType) {
-    ok = moveFolder(cabinet, folder, 0, nextCabinetFn, statusFn) && setCompressionType(folder, compressionType);
-  }
-  ok = ok && stageFile(folder, sourcePath, nameInCabinet, execute, statusFn, openInfoFn);
-  if (ok) {
-    uint32_t staged = folder->data.byteCount + folder->pendingEstimate;
-    uint32_t estimate = folder->files.byteCount + cabinet->headerSize + cabinet->files.byteCount +
-                        cabinet->folderRecordSize + cabinet->folders.byteCount + cabinet->data.byteCount +
-                        folder->data.byteCount + folder->pendingEstimate;
-    if (staged > cabinet->current.folderThreshold || estimate > cabinet->current.maxCabinetSize)
-      ok = moveFolder(cabinet, folder, 0, nextCabinetFn, statusFn);
+  bool ok = writer->jobs ? listFile(writer, sourcePath, nameInCabinet, execute, nextCabinetFn, statusFn,
+                                    openInfoFn, compressionType)
+                         : addFile(writer, sourcePath, nameInCabinet, execute, nextCabinetFn, statusFn,
+                                   openInfoFn, compressionType);
+  if (!ok) writer->broken = true;
+  return ok ? 1 : 0;
+}
+
+int cabinetEndFolder(CabinetWriter* writer, CabinetNextFn nextCabinetFn, CabinetStatusFn statusFn) {
+  if (writer->broken) return 0;
+  bool ok;
+  if (writer->jobs) {
+    lockCallbacks(writer->jobs, &nextCabinetFn, &statusFn);
+    ok = endJobFolder(writer->jobs);
+  } else {
+    ok = moveFolder(writer->cabinet, writer->folder, 0, false, nextCabinetFn, statusFn);
   }
   if (!ok) writer->broken = true;
   return ok ? 1 : 0;
 }
 
+int cabinetSetJobs(CabinetWriter* writer, int jobs) {
+  FolderContext* folder = writer->folder;
+  bool started = writer->jobs || folder->compressionType != compressUnset || folder->files.byteCount != 0 ||
+                 writer->cabinet->folderCount != 0;
+  if (writer->broken || started) return 0;
+  if (jobs <= 1) return 1;
+  writer->jobs = createFolderJobs(writer->cabinet, folder, static_cast<uint32_t>(jobs > 64 ? 64 : jobs));
+  if (!writer->jobs) writer->broken = true;
+  return writer->jobs ? 1 : 0;
+}
+
 int cabinetFlush(CabinetWriter* writer, int askNext, CabinetNextFn nextCabinetFn, CabinetStatusFn statusFn) {
   if (writer->broken) return 0;
   CabinetContext* cabinet = writer->cabinet;
-  bool ok = moveFolder(cabinet, writer->folder, askNext, nextCabinetFn, statusFn);
+  if (writer->jobs) {
+    lockCallbacks(writer->jobs, &nextCabinetFn, &statusFn);
+    if (!placeAllJobs(writer->jobs)) {
+      writer->broken = true;
+      return 0;
+    }
+  }
+  bool ok = moveFolder(cabinet, writer->folder, askNext, !askNext, nextCabinetFn, statusFn);
   if (ok && !askNext) {
-    uint32_t progress = 0;
-    ok = writeCabinetFile(cabinet, statusFn, &progress, cabinet->files.byteCount + cabinet->data.byteCount);
+    if (cabinet->endPending) {
+      ok = writePendingCabinetAsLast(cabinet, statusFn);
+    } else {
+      uint32_t progress = 0;
+      ok = writeCabinetFile(cabinet, statusFn, &progress, cabinet->files.byteCount + cabinet->data.byteCount);
+    }
   }
   if (!ok) writer->broken = true;
   return ok ? 1 : 0;
@@ -130,6 +250,7 @@ int cabinetFlush(CabinetWriter* writer, int askNext, CabinetNextFn nextCabinetFn
 int cabinetDestroy(CabinetWriter* writer) {
   if (!writer) return 0;
   bool ok = true;
+  if (writer->jobs && !destroyFolderJobs(writer->jobs)) ok = false;
   if (writer->folder && !destroyFolderContext(writer->folder)) ok = false;
   if (writer->cabinet && !destroyCabinetContext(writer->cabinet)) ok = false;
   writer->freeFn(writer);

@@ -32,7 +32,24 @@ enum CabinetErrorCode : int32_t {
   errCabinetFile = 6,
   errUserAbort = 7,
   errCompressor = 8,
+  // A limit of the cabinet format: a file larger than one folder can hold
+  // (maxFolderBytes), or more file records or folders than one cabinet
+  // can count.
+  errFormatLimit = 9,
 };
+
+// The format's limits as the writer keeps them. A folder holds at most
+// 65,534 data blocks of 32,768 bytes: a cabinet counts its blocks of a
+// folder in 16 bits, and readers join a folder continued across cabinets
+// into one count that must stay below 65,535 as well. The writer ends a
+// folder between files before it would pass this and goes on in a new
+// folder of the same type; a single larger file is refused. A cabinet
+// lists at most 65,535 file records, and its folders are numbered below
+// the continuation markers 0xFFFD to 0xFFFF.
+constexpr uint32_t maxFolderBlocks = 65534;
+constexpr uint32_t maxFolderBytes = maxFolderBlocks * 32768u;  // 0x7FFF0000
+constexpr uint32_t maxCabinetFiles = 65535;
+constexpr uint32_t maxCabinetFolders = 0xFFFD;
 
 // Zeroed by the caller before cabinetCreate; written by every failure.
 struct CabinetError {
@@ -129,6 +146,26 @@ int cabinetAddFile(CabinetWriter* writer, const char* sourcePath, const char* na
 // of the set is prepared and more files may follow.
 int cabinetFlush(CabinetWriter* writer, int askNext, CabinetNextFn nextCabinetFn,
                  CabinetStatusFn statusFn);
+
+// Ends the current folder; the next file starts a new one. Non-zero on
+// success.
+int cabinetEndFolder(CabinetWriter* writer, CabinetNextFn nextCabinetFn, CabinetStatusFn statusFn);
+
+// Folders compressed ahead, on `jobs` threads at once (1 to 64; 1, the
+// default, compresses on the caller's thread as each file is added). Set
+// before the first cabinetAddFile; 0 when it is too late. With jobs above
+// 1 cabinetAddFile only lists a file: its folder is staged on a thread of
+// its own, with its own compressor, once cabinetEndFolder, a change of
+// type word or cabinetFlush ends the folder, and finished folders are
+// moved into the cabinet in order, so the cabinet is that of the same
+// folders written one after another. A folder then ends only there, at
+// the folder threshold and at the format's limits, not at the cabinet
+// size limit (a folder goes on in the next cabinet of a set instead);
+// failures of a folder's files are reported by the call that moves it.
+// The callbacks are made from the writer's threads too, but never two at
+// once, except allocFn and freeFn, which must be safe to call from
+// several threads at the same time.
+int cabinetSetJobs(CabinetWriter* writer, int jobs);
 
 // Always releases the writer; non-zero when every staging file was closed
 // and deleted.

@@ -14,12 +14,14 @@ struct MoveState {
   CabinetContext* cabinet;
   FolderContext* folder;
   int forceEnd;
+  bool finalMove;
   CabinetNextFn nextCabinetFn;
   CabinetStatusFn statusFn;
   uint8_t* headerA;   // each staged block header read back
   uint8_t* headerB;   // the first piece of a split block
   uint8_t* folderRecord;
   uint32_t placedUncompressed;  // U: uncompressed bytes of blocks placed whole
+  uint32_t carriedRecords;      // file records carried over by the pass
 };
 
 bool abortRequested(const WriterIo& io) {
@@ -49,6 +51,12 @@ bool endCabinet(MoveState& m, uint32_t& estimate, int32_t& room) {
   c->next.cabinetNumber++;
   c->lastEstimate = estimate;
   if (!m.nextCabinetFn || m.nextCabinetFn(&c->next, estimate, c->io.context) == -1) return abortRequested(c->io);
+  // The reserves are those of the creation for the whole set: the data
+  // blocks are staged with that header size, and every size the writer
+  // computes uses them.
+  c->next.headerReserve = c->headerReserve;
+  c->next.folderReserve = c->folderReserve;
+  c->next.dataReserve = c->dataReserve;
   copyName(c->nextCabinet, c->next.cabinetName);
   copyName(c->nextDisk, c->next.diskName);
   room = static_cast<int32_t>(c->current.maxCabinetSize -
@@ -118,6 +126,7 @@ bool readStagedName(const WriterIo& io, StagingStream& stream, char* name) {
     setError(io, errTempFile, detail);
     return false;
   }
+  detail = 0;
   int got = io.readFn(stream.handle, name, nameBufferSize, &detail, io.context);
   if (got < 0) {
     setError(io, errTempFile, detail);
@@ -129,6 +138,7 @@ bool readStagedName(const WriterIo& io, StagingStream& stream, char* name) {
     return false;
   }
   int64_t behind = at + (static_cast<const char*>(nul) - name) + 1;
+  detail = 0;
   if (io.seekFn(stream.handle, behind, 0, &detail, io.context) == -1) {
     setError(io, errTempFile, detail);
     return false;
@@ -141,6 +151,7 @@ bool placeFileRecords(MoveState& m) {
   FolderContext* f = m.folder;
   const WriterIo& io = c->io;
   uint8_t* record = c->fileRecord;
+  m.carriedRecords = 0;
   if (!rewindStream(io, f->files)) return false;
   for (;;) {
     int got = readStagedExactly(io, f->files, record, fileRecordSize);
@@ -163,6 +174,7 @@ bool placeFileRecords(MoveState& m) {
       putLe16(record + 8, continuedFromPrevious);
       if (!appendBytes(io, c->carry[1], record, fileRecordSize) || !appendString(io, c->carry[1], c->nameBuffer))
         return false;
+      m.carriedRecords++;
     }
   }
 }
@@ -209,7 +221,9 @@ bool movePass(MoveState& m, bool* ended) {
   // A cabinet that takes the folder whole may be ended by a later folder
   // and then gains the next cabinet's names, which must still fit: keep
   // room for names as long as this cabinet's own (and two more digits).
-  int64_t spare = static_cast<int64_t>(room) - (namePairLength(c->current.cabinetName, c->current.diskName) + 2);
+  // After the final move no cabinet follows, so nothing is kept.
+  int64_t spare = static_cast<int64_t>(room);
+  if (!m.finalMove) spare -= namePairLength(c->current.cabinetName, c->current.diskName) + 2;
   *ended = spare < 0 || m.forceEnd;
   if (*ended && !endCabinet(m, estimate, room)) return false;
 
@@ -242,23 +256,45 @@ bool movePass(MoveState& m, bool* ended) {
   bool closed = closeStagingStreams(io, old, 2);
   f->data = c->carry[0];
   f->files = c->carry[1];
+  f->fileRecordCount = m.carriedRecords;
   c->carry[0].handle = -1;
   c->carry[1].handle = -1;
   if (!closed) return false;
 
-  return *ended ? completeCabinet(m, &progress, total) : true;
+  if (!*ended) return true;
+  // Ended for lack of room, yet the whole folder went in: whether a next
+  // cabinet is needed is known only when more data comes (or the job
+  // ends), so the cabinet is not written yet. A set never ends in a
+  // cabinet without data.
+  if (!m.forceEnd && f->data.byteCount == 0 && f->files.byteCount == 0) {
+    c->endPending = true;
+    return true;
+  }
+  return completeCabinet(m, &progress, total);
+}
+
+// Writes the cabinet whose end was left pending, naming the next one.
+bool completePendingCabinet(MoveState& m) {
+  CabinetContext* c = m.cabinet;
+  c->endPending = false;
+  uint32_t progress = 0;
+  return completeCabinet(m, &progress, c->files.byteCount + c->data.byteCount);
 }
 
 }  // namespace
 
-bool moveFolder(CabinetContext* cabinet, FolderContext* folder, int forceEnd, CabinetNextFn nextCabinetFn,
-                CabinetStatusFn statusFn) {
+bool moveFolder(CabinetContext* cabinet, FolderContext* folder, int forceEnd, bool finalMove,
+                CabinetNextFn nextCabinetFn, CabinetStatusFn statusFn) {
   const WriterIo& io = cabinet->io;
+  if (!finishFolderCompression(folder)) return false;
+  MoveState m{cabinet, folder, forceEnd, finalMove, nextCabinetFn, statusFn, nullptr, nullptr, nullptr, 0, 0};
+  bool staged = folder->data.byteCount != 0 || folder->files.byteCount != 0;
+  // More data, or a forced end: the cabinet left pending is complete. Its
+  // saved names are still those of its own move.
+  if (cabinet->endPending && (staged || forceEnd) && !completePendingCabinet(m)) return false;
   cabinet->savedCabinet[0] = '\0';
   cabinet->savedDisk[0] = '\0';
-  if (!finishFolderCompression(folder)) return false;
-  MoveState m{cabinet, folder, forceEnd, nextCabinetFn, statusFn, nullptr, nullptr, nullptr, 0};
-  if (folder->data.byteCount == 0 && folder->files.byteCount == 0) {
+  if (!staged) {
     // Nothing to move. A forced end still completes a cabinet that holds
     // folders placed earlier, so that a flush with askNext always starts a
     // new cabinet; an empty cabinet is not written.
@@ -283,4 +319,12 @@ bool moveFolder(CabinetContext* cabinet, FolderContext* folder, int forceEnd, Ca
   if (m.headerB) io.freeFn(m.headerB);
   if (m.headerA) io.freeFn(m.headerA);
   return ok;
+}
+
+bool writePendingCabinetAsLast(CabinetContext* cabinet, CabinetStatusFn statusFn) {
+  cabinet->endPending = false;
+  cabinet->nextCabinet[0] = '\0';
+  cabinet->nextDisk[0] = '\0';
+  uint32_t progress = 0;
+  return writeCabinetFile(cabinet, statusFn, &progress, cabinet->files.byteCount + cabinet->data.byteCount);
 }

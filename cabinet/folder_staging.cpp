@@ -49,6 +49,8 @@ bool takeFullBlock(FolderContext* folder) {
 }
 
 // Reads the whole source into the folder; false with the error recorded.
+// The folder never takes more than maxFolderBytes, also from a source that
+// could not be sized or grew after it was.
 bool readSource(FolderContext* folder, CabinetHandle source) {
   const WriterIo& io = folder->io;
   for (;;) {
@@ -60,10 +62,29 @@ bool readSource(FolderContext* folder, CabinetHandle source) {
       setError(io, errReadSource, detail);
       return false;
     }
+    if (static_cast<uint32_t>(got) > maxFolderBytes - folder->folderByteCount) {
+      setError(io, errFormatLimit, 0);
+      return false;
+    }
     folder->folderByteCount += static_cast<uint32_t>(got);
     folder->inputFill += static_cast<uint32_t>(got);
     if (folder->inputFill == inputBlockSize && !takeFullBlock(folder)) return false;
   }
+}
+
+// The size of an open source, its position left at the start: -1 when it
+// cannot be told (the source is then read without it), -2 when the source
+// could not be put back to its start (errReadSource recorded).
+int64_t sourceSize(const WriterIo& io, CabinetHandle source) {
+  int detail = 0;
+  int64_t end = io.seekFn(source, 0, 2, &detail, io.context);
+  if (end < 0) return -1;
+  detail = 0;
+  if (io.seekFn(source, 0, 0, &detail, io.context) != 0) {
+    setError(io, errReadSource, detail);
+    return -2;
+  }
+  return end;
 }
 
 }  // namespace
@@ -100,36 +121,56 @@ bool destroyFolderContext(FolderContext* folder) {
   return ok;
 }
 
-bool stageFile(FolderContext* folder, const char* sourcePath, const char* nameInCabinet, int execute,
-               CabinetStatusFn statusFn, CabinetOpenInfoFn openInfoFn) {
+bool openSource(FolderContext* folder, const char* sourcePath, int execute, CabinetStatusFn statusFn,
+                CabinetOpenInfoFn openInfoFn, SourceFile* source) {
   const WriterIo& io = folder->io;
   folder->statusFn = statusFn;
-  uint32_t startOffset = folder->folderByteCount;
-  uint16_t date = 0, time = 0, attributes = 0;
+  source->date = source->time = source->attributes = 0;
   int detail = 0;
-  CabinetHandle source = openInfoFn(sourcePath, &date, &time, &attributes, &detail, io.context);
-  if (source == -1) {
+  source->handle = openInfoFn(sourcePath, &source->date, &source->time, &source->attributes, &detail, io.context);
+  if (source->handle == -1) {
     setError(io, errOpenSource, detail);
     return false;
   }
-  if (execute) attributes |= attributeExecute;
-  bool ok = readSource(folder, source);
+  if (execute) source->attributes |= attributeExecute;
+  source->size = sourceSize(io, source->handle);
+  if (source->size == -2) {
+    closeSource(folder, *source);
+    return false;
+  }
+  return true;
+}
+
+void closeSource(FolderContext* folder, SourceFile& source) {
   int ignored = 0;
-  io.closeFn(source, &ignored, io.context);
+  folder->io.closeFn(source.handle, &ignored, folder->io.context);
+  source.handle = -1;
+}
+
+bool stageSource(FolderContext* folder, SourceFile& source, const char* nameInCabinet) {
+  const WriterIo& io = folder->io;
+  uint32_t startOffset = folder->folderByteCount;
+  bool ok = readSource(folder, source.handle);
+  closeSource(folder, source);
   if (!ok) return false;
 
   uint8_t record[fileRecordSize] = {};
   putLe32(record, folder->folderByteCount - startOffset);
   putLe32(record + 4, startOffset);
-  putLe16(record + 10, date);
-  putLe16(record + 12, time);
-  putLe16(record + 14, attributes);
+  putLe16(record + 10, source.date);
+  putLe16(record + 12, source.time);
+  putLe16(record + 14, source.attributes);
+  folder->fileRecordCount++;
   return appendBytes(io, folder->files, record, fileRecordSize) &&
          appendString(io, folder->files, nameInCabinet);
 }
 
 bool finishFolderCompression(FolderContext* folder) {
   const WriterIo& io = folder->io;
+  if (folder->compressionFinished) {
+    folder->compressionFinished = false;
+    return true;
+  }
   if ((folder->compressionType & compressionMethodMask) == compressLzx) {
     if (folder->inputFill != 0) {
       if (callStatus(folder->statusFn, statusFileData, 0, folder->inputFill, io.context) == -1) {

@@ -69,13 +69,29 @@ struct FolderContext {
   int32_t failOnIncompressible;
   CompressionType compressionType;
   bool deliveryFailed;  // the error of a failed delivery stands over the compressor's
+  uint32_t fileRecordCount;  // records in the file staging stream
+  bool compressionFinished;  // finished ahead (a folder job): the move skips it
+};
+
+// A source file opened for staging. Its size is learnt by seeking to its
+// end so that a folder can be ended before a file that would overfill it;
+// -1 when the source cannot be sized (it is then checked while read).
+struct SourceFile {
+  CabinetHandle handle;
+  uint16_t date, time, attributes;
+  int64_t size;
 };
 
 FolderContext* createFolderContext(const WriterIo& io, uint32_t dataReserve,
                                    int32_t failOnIncompressible);
 bool destroyFolderContext(FolderContext* folder);
-bool stageFile(FolderContext* folder, const char* sourcePath, const char* nameInCabinet,
-               int execute, CabinetStatusFn statusFn, CabinetOpenInfoFn openInfoFn);
+// Staging a file in two steps: open (and size) the source, then read it
+// into the folder and record it. stageSource closes the source on every
+// path; closeSource closes one that is not going to be staged.
+bool openSource(FolderContext* folder, const char* sourcePath, int execute, CabinetStatusFn statusFn,
+                CabinetOpenInfoFn openInfoFn, SourceFile* source);
+bool stageSource(FolderContext* folder, SourceFile& source, const char* nameInCabinet);
+void closeSource(FolderContext* folder, SourceFile& source);
 bool finishFolderCompression(FolderContext* folder);
 bool setCompressionType(FolderContext* folder, CompressionType type);
 
@@ -93,6 +109,11 @@ struct CabinetContext {
   uint16_t flags;
   uint8_t fileRecord[fileRecordSize];
   char nameBuffer[nameBufferSize];
+  // The reserves given at creation; they hold for every cabinet of the set,
+  // whatever nextCabinetFn puts into later records.
+  uint32_t headerReserve;
+  uint32_t folderReserve;
+  uint32_t dataReserve;
   uint32_t headerReserveBlock;
   uint32_t headerSize;
   uint32_t folderRecordSize;
@@ -101,6 +122,10 @@ struct CabinetContext {
   uint16_t setId;
   uint16_t cabinetCounter;
   uint32_t lastEstimate;
+  // A pass ended this cabinet by size but carried nothing over: it is
+  // written (naming the next one) only once more data follows, or as the
+  // last cabinet of the set, without next names, by the final flush.
+  bool endPending;
   char previousCabinet[nameBufferSize];
   char previousDisk[nameBufferSize];
   char savedCabinet[nameBufferSize];
@@ -120,8 +145,12 @@ bool destroyCabinetContext(CabinetContext* cabinet);
 void resetHeader(CabinetContext* cabinet);
 bool writeCabinetFile(CabinetContext* cabinet, CabinetStatusFn statusFn, uint32_t* progress,
                       uint32_t expectedTotal);
-bool moveFolder(CabinetContext* cabinet, FolderContext* folder, int forceEnd,
+// finalMove: the move of the flush that ends the job, after which no
+// cabinet follows, so none of its room is kept for a next cabinet's names.
+bool moveFolder(CabinetContext* cabinet, FolderContext* folder, int forceEnd, bool finalMove,
                 CabinetNextFn nextCabinetFn, CabinetStatusFn statusFn);
+// Writes a cabinet whose end was left pending as the last of its set.
+bool writePendingCabinetAsLast(CabinetContext* cabinet, CabinetStatusFn statusFn);
 
 // Bounded length of a 256-character name field.
 uint32_t nameLength(const char* name);

@@ -40,3 +40,10 @@ bool takeOption(int argc, char** argv, int* i, const char* name, const char** va
   *i += *value ? 2 : 1;
   return true;
 }
+
+bool parseJobs(const char* text, unsigned* jobs) {
+  uint64_t n = 0;
+  if (!parseNumber(text, 1, 64, &n)) return false;
+  *jobs = static_cast<unsigned>(n);
+  return true;
+}

@@ -10,3 +10,6 @@ bool parseNumber(const char* text, uint64_t low, uint64_t high, uint64_t* value)
 // Matches "--name VALUE" and "--name=VALUE" at argv[*i]; on a match sets
 // *value (nullptr when the value is missing) and advances *i past it.
 bool takeOption(int argc, char** argv, int* i, const char* name, const char** value);
+
+// The value of --jobs: a number of folders and threads from 1 to 64.
+bool parseJobs(const char* text, unsigned* jobs);

@@ -39,6 +39,10 @@ const char buildHelpText[] =
     "                            package byte for byte, for reproducible builds;\n"
     "                            without it the seed is SOURCE_DATE_EPOCH when that\n"
     "                            is set, else the current tick count\n"
+    "  --jobs N                  deal the files, in their order, into N folders of\n"
+    "                            about equal size, compressed on N threads at once\n"
+    "                            (1 to 64; default 1, one folder); the same files\n"
+    "                            and N give the same package every time\n"
     "  -f, --force               replace PACKAGE.exe when it exists\n"
     "  -h, --help                show this text\n"
     "\n"
@@ -251,6 +255,9 @@ int parseBuildRequest(int argc, char** argv, BuildRequest& request) {
     } else if (takeOption(argc, argv, &i, "--password-env", &value)) {
       if (!value || !*value) return usageError("--password-env needs the name of an environment variable%s", nullptr);
       passwordEnv = value;
+    } else if (takeOption(argc, argv, &i, "--jobs", &value)) {
+      if (!value || !parseJobs(value, &request.jobs))
+        return usageError("--jobs needs a number from 1 to 64, not '%s'", value);
     } else if (takeOption(argc, argv, &i, "--seed", &value)) {
       uint64_t n = 0;
       if (!value || !parseNumber(value, 0, 0xFFFFFFFFu, &n))

@@ -20,6 +20,7 @@ struct BuildRequest {
   // From SOURCE_DATE_EPOCH: file times later than this MS-DOS date (high 16
   // bits) and time are stored as it; 0 keeps every time as it is.
   uint32_t latestFileTime = 0;
+  unsigned jobs = 1;  // folders of the cabinet, compressed at once
 };
 
 // Parses the build verb's arguments (argv[0] is the verb) into `request`,

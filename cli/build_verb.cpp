@@ -14,7 +14,9 @@
 #include "cli/build_job.h"
 #include "cli/file_callbacks.h"
 #include "cli/text_convert.h"
+#include "cli/folder_deal.h"
 #include "cli/package_cipher.h"
+#include "cli/source_names.h"
 #include "cli/verbs.h"
 #include "common/path.h"
 #include "package/package_assembly.h"
@@ -74,7 +76,7 @@ struct Progress {
 };
 
 struct BuildRun {
-  const char* currentFile = nullptr;
+  SourceNames sources;
   uint32_t latestFileTime = 0;  // BuildRequest.latestFileTime
   bool tooLarge = false;
   Progress progress;
@@ -97,17 +99,28 @@ int32_t statusCallback(int type, uint32_t, uint32_t count2, void* context) {
 
 CabinetHandle openSourceCallback(const char* path, uint16_t* date, uint16_t* time, uint16_t* attributes, int* detail,
                                  void* context) {
-  BuildRun* run = static_cast<BuildRun*>(context);
-  run->currentFile = path;
-  CabinetHandle file = cliOpenInfoFn(path, date, time, attributes, detail, nullptr);
-  if (file != -1 && run->latestFileTime && (static_cast<uint32_t>(*date) << 16 | *time) > run->latestFileTime) {
+  auto* run = static_cast<BuildRun*>(context);
+  CabinetHandle handle = cliOpenInfoFn(path, date, time, attributes, detail, nullptr);
+  if (handle != -1 && run->latestFileTime && (static_cast<uint32_t>(*date) << 16 | *time) > run->latestFileTime) {
     *date = static_cast<uint16_t>(run->latestFileTime >> 16);
     *time = static_cast<uint16_t>(run->latestFileTime);
   }
   // Names are UTF-8 here: one that is not plain ASCII says so, while ASCII
   // names are stored exactly as always.
   if (!isPlainAscii(fileNamePart(path))) *attributes |= attributeNameIsUtf;
-  return file;
+  run->sources.opened(handle, path);
+  return handle;
+}
+
+int readCallback(CabinetHandle handle, void* buffer, uint32_t count, int* detail, void* context) {
+  int got = cliReadFn(handle, buffer, count, detail, nullptr);
+  if (got < 0) static_cast<BuildRun*>(context)->sources.readFailed(handle);
+  return got;
+}
+
+int closeCallback(CabinetHandle handle, int* detail, void* context) {
+  static_cast<BuildRun*>(context)->sources.closed(handle);
+  return cliCloseFn(handle, detail, nullptr);
 }
 
 void* allocate(uint32_t size) { return std::calloc(1, size ? size : 1); }
@@ -118,7 +131,8 @@ std::string withReason(int detail) {
 }
 
 void reportCabinetFailure(const CabinetError& error, const BuildRun& run) {
-  const char* file = run.currentFile ? run.currentFile : "a source file";
+  std::string culprit = run.sources.culprit();
+  const char* file = culprit.c_str();
   std::string why = withReason(error.detail);
   switch (error.code) {
     case errOpenSource:
@@ -139,6 +153,12 @@ void reportCabinetFailure(const CabinetError& error, const BuildRun& run) {
       break;
     case errCompressor:
       std::fprintf(stderr, "tolvex-cli build: the LZX compressor failed\n");
+      break;
+    case errFormatLimit:
+      std::fprintf(stderr,
+                   "tolvex-cli build: '%s' does not fit the cabinet format: a file holds at most %lu bytes "
+                   "(one folder of 65534 blocks of 32 KB) and a cabinet lists at most 65535 files\n",
+                   file, static_cast<unsigned long>(maxFolderBytes));
       break;
     default:
       std::fprintf(stderr, "tolvex-cli build: cannot write the temporary cabinet%s\n", why.c_str());
@@ -197,13 +217,22 @@ bool compress(const BuildRequest& request, const std::string& cabinet, BuildRun&
   folderPart(parameters.cabinetPath);
 
   CabinetError error{};
-  CabinetWriter* writer = cabinetCreate(&error, placedCallback, allocate, std::free, cliOpenFn, cliReadFn, cliWriteFn,
-                                        cliCloseFn, cliSeekFn, cliDeleteFn, cliTempNameFn, &parameters, &run);
-  bool ok = writer != nullptr;
+  CabinetWriter* writer = cabinetCreate(&error, placedCallback, allocate, std::free, cliOpenFn, readCallback,
+                                        cliWriteFn, closeCallback, cliSeekFn, cliDeleteFn, cliTempNameFn, &parameters,
+                                        &run);
+  bool ok = writer != nullptr && (request.jobs == 1 || cabinetSetJobs(writer, static_cast<int>(request.jobs)) != 0);
+  std::vector<uint64_t> sizes;
+  for (const std::string& file : request.files) {
+    uint64_t size = 0;
+    cliFileKind(file.c_str(), &size);
+    sizes.push_back(size);
+  }
+  std::vector<bool> folderEnds = folderEndsAfter(sizes, request.jobs);
   for (size_t i = 0; ok && i < request.files.size(); ++i) {
     const char* path = request.files[i].c_str();
     ok = cabinetAddFile(writer, path, fileNamePart(path), 0, nextCabinetCallback, statusCallback, openSourceCallback,
                         lzxCompression(21)) != 0;
+    if (ok && folderEnds[i]) ok = cabinetEndFolder(writer, nextCabinetCallback, statusCallback) != 0;
   }
   if (ok) ok = cabinetFlush(writer, 0, nextCabinetCallback, statusCallback) != 0;
   if (writer && !cabinetDestroy(writer) && ok) {

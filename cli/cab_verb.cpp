@@ -12,6 +12,8 @@
 #include "cli/cab_output.h"
 #include "cli/file_callbacks.h"
 #include "cli/text_convert.h"
+#include "cli/folder_deal.h"
+#include "cli/source_names.h"
 #include "cli/verbs.h"
 #include "common/path.h"
 
@@ -35,7 +37,18 @@ const char helpText[] =
     "                           60000), each folder record and each data block\n"
     "                           (at most 255 each)\n"
     "  --set-id N               set identifier written into every cabinet (0-65535)\n"
+    "  --jobs N                 deal the files, in the order given, into N folders\n"
+    "                           of about equal size and compress them on N threads\n"
+    "                           at once (1 to 64; default 1, one folder). The same\n"
+    "                           files and N give the same cabinet every time\n"
     "  -h, --help               show this text\n"
+    "\n"
+    "limits of the cabinet format:\n"
+    "  at most 65535 files, 4294967295 bytes together; a file of at most\n"
+    "  2147418112 bytes (0x7FFF0000, the 65534 blocks of 32 KB one folder\n"
+    "  holds: a folder that would grow larger ends before the next file and\n"
+    "  the files go on in a new folder); one cabinet of at most 2147483647\n"
+    "  bytes, further ones of a set named as for --max-size.\n"
     "\n"
     "On any error nothing is left behind and an existing OUT.cab stays as it was.\n";
 
@@ -50,12 +63,14 @@ struct CabOptions {
   uint32_t folderThreshold = noLimit;
   uint32_t reserve[3] = {0, 0, 0};
   uint16_t setId = 0;
+  unsigned jobs = 1;
   std::vector<std::string> files;
 };
 
 struct CabRun {
   CabOutput output;
-  const char* currentFile = nullptr;
+  SourceNames sources;
+  std::vector<uint64_t> sizes;
   uint64_t total = 0;
   uint64_t done = 0;
   bool showProgress = false;
@@ -146,6 +161,9 @@ int parseArguments(int argc, char** argv, CabOptions& options) {
       if (!value || !parseReserve(value, options))
         return usageError("--reserve needs H,F,D (header up to 60000, folder and data up to 255), not '%s'",
                           value);
+    } else if (takeOption(argc, argv, &i, "--jobs", &value)) {
+      if (!value || !parseJobs(value, &options.jobs))
+        return usageError("--jobs needs a number from 1 to 64, not '%s'", value);
     } else if (takeOption(argc, argv, &i, "--set-id", &value)) {
       uint64_t n = 0;
       if (!value || !parseNumber(value, 0, 0xFFFF, &n))
@@ -199,6 +217,13 @@ bool checkSources(const CabOptions& options, CabRun& run) {
       std::fprintf(stderr, "tolvex-cli cab: '%s' has no file name of 1 to 255 characters\n", path);
       return false;
     }
+    if (size > maxFolderBytes) {
+      std::fprintf(stderr,
+                   "tolvex-cli cab: '%s' holds %llu bytes, more than the %lu bytes (65534 blocks of 32 KB) "
+                   "one cabinet folder can hold\n",
+                   path, static_cast<unsigned long long>(size), static_cast<unsigned long>(maxFolderBytes));
+      return false;
+    }
     for (size_t j = 0; j < i; ++j) {
       if (sameNameIgnoringCase(name, fileNamePart(options.files[j].c_str()))) {
         std::fprintf(stderr, "tolvex-cli cab: '%s' and '%s' would both be stored as '%s'\n",
@@ -207,6 +232,7 @@ bool checkSources(const CabOptions& options, CabRun& run) {
       }
     }
     run.total += size;
+    run.sizes.push_back(size);
   }
   // File offsets within a folder are 32-bit.
   if (run.total > 0xFFFFFFFFu) {
@@ -257,11 +283,12 @@ int placedCallback(const CabinetParameters*, const char*, uint32_t, int, void*) 
 
 CabinetHandle openSourceCallback(const char* path, uint16_t* date, uint16_t* time, uint16_t* attributes, int* detail,
                                  void* context) {
-  static_cast<CabRun*>(context)->currentFile = path;
+  auto* run = static_cast<CabRun*>(context);
   CabinetHandle handle = cliOpenInfoFn(path, date, time, attributes, detail, nullptr);
   // Names are UTF-8 here: one that is not plain ASCII says so, while ASCII
   // names are stored exactly as always.
   if (!isPlainAscii(fileNamePart(path))) *attributes |= attributeNameIsUtf;
+  run->sources.opened(handle, path);
   return handle;
 }
 
@@ -273,11 +300,21 @@ CabinetHandle openCallback(const char* path, int flags, int permission, int* det
 int deleteCallback(const char* path, int* detail, void* context) {
   return cabOutputDelete(path, detail, &static_cast<CabRun*>(context)->output);
 }
+int readCallback(CabinetHandle handle, void* buffer, uint32_t count, int* detail, void* context) {
+  int got = cliReadFn(handle, buffer, count, detail, nullptr);
+  if (got < 0) static_cast<CabRun*>(context)->sources.readFailed(handle);
+  return got;
+}
+int closeCallback(CabinetHandle handle, int* detail, void* context) {
+  static_cast<CabRun*>(context)->sources.closed(handle);
+  return cliCloseFn(handle, detail, nullptr);
+}
 
 void reportFailure(const CabinetError& error, const CabOptions& options, const CabRun& run) {
   std::string why = cliErrorText(error.detail);
   std::string suffix = why.empty() ? std::string() : ": " + why;
-  const char* file = run.currentFile ? run.currentFile : "a source file";
+  std::string culprit = run.sources.culprit();
+  const char* file = culprit.c_str();
   switch (error.code) {
     case errOpenSource:
       std::fprintf(stderr, "tolvex-cli cab: cannot open '%s'%s\n", file, suffix.c_str());
@@ -305,6 +342,12 @@ void reportFailure(const CabinetError& error, const CabOptions& options, const C
     case errCompressor:
       std::fprintf(stderr, "tolvex-cli cab: the %s compressor failed\n", options.methodName.c_str());
       break;
+    case errFormatLimit:
+      std::fprintf(stderr,
+                   "tolvex-cli cab: '%s' does not fit the cabinet format: a file holds at most %lu bytes "
+                   "(one folder of 65534 blocks of 32 KB) and a cabinet lists at most 65535 files\n",
+                   file, static_cast<unsigned long>(maxFolderBytes));
+      break;
     default:
       std::fprintf(stderr, "tolvex-cli cab: failed (error %d)\n", error.code);
       break;
@@ -331,17 +374,19 @@ bool writeCabinets(const CabOptions& options, CabRun& run, CabinetError& error) 
 
   CabinetWriter* writer =
       cabinetCreate(&error, placedCallback, [](uint32_t size) { return std::calloc(1, size ? size : 1); }, std::free,
-                    openCallback, cliReadFn, cliWriteFn, cliCloseFn, cliSeekFn, deleteCallback, tempNameCallback,
+                    openCallback, readCallback, cliWriteFn, closeCallback, cliSeekFn, deleteCallback, tempNameCallback,
                     &parameters, &run);
   if (!writer) {
     reportFailure(error, options, run);
     return false;
   }
-  bool ok = true;
-  for (const std::string& file : options.files) {
-    ok = cabinetAddFile(writer, file.c_str(), fileNamePart(file.c_str()), 0, nextCabinetCallback, statusCallback,
-                        openSourceCallback, options.type) != 0;
-    if (!ok) break;
+  bool ok = options.jobs == 1 || cabinetSetJobs(writer, static_cast<int>(options.jobs)) != 0;
+  std::vector<bool> folderEnds = folderEndsAfter(run.sizes, options.jobs);
+  for (size_t i = 0; ok && i < options.files.size(); ++i) {
+    const char* file = options.files[i].c_str();
+    ok = cabinetAddFile(writer, file, fileNamePart(file), 0, nextCabinetCallback, statusCallback, openSourceCallback,
+                        options.type) != 0;
+    if (ok && folderEnds[i]) ok = cabinetEndFolder(writer, nextCabinetCallback, statusCallback) != 0;
   }
   if (ok) ok = cabinetFlush(writer, 0, nextCabinetCallback, statusCallback) != 0;
   if (!ok) {

@@ -99,6 +99,29 @@ else
 fi
 expect_clean "set"
 
+# --max-size around the room of the last cabinet: one stored file of 1000
+# bytes takes 1070 bytes in one cabinet (1080 once left an empty second
+# one). Never a cabinet without data, none above the limit, one cabinet
+# from 1070 on, and the set extracts exactly.
+head -c 1000 /dev/urandom >a
+sizes=$(seq 1060 1090)
+[[ ${cli[0]} == *wine-run.sh ]] && sizes="1069 1070 1080 1086"
+for size in $sizes; do
+  rm -rf room && mkdir room
+  "${cli[@]}" cab -o room/out.cab --max-size "$size" a 2>err.txt || { fail "--max-size $size: $(cat err.txt)"; continue; }
+  count=0
+  for c in room/out*.cab; do
+    count=$((count + 1))
+    [ "$(stat -c %s "$c")" -le "$size" ] || fail "--max-size $size: $c is larger"
+    [ "$(od -An -tu2 -j26 -N2 "$c" | tr -d ' ')" -ge 1 ] || fail "--max-size $size: $c holds no folder"
+  done
+  [ "$size" -lt 1070 ] || [ "$count" -eq 1 ] || fail "--max-size $size: $count cabinets for 1070 bytes"
+  rm -rf xr
+  cabextract -q -d xr room/out.cab >/dev/null 2>&1 && cmp -s a xr/a || fail "--max-size $size: cabextract"
+  [ "$(find xr -type f | wc -l)" -eq 1 ] || fail "--max-size $size: cabextract found other files"
+done
+rm -rf a xr room
+
 # 3. Errors: message, exit code, nothing written, an old cabinet untouched.
 printf 'old cabinet' >keep.cab
 mkdir -p adir
@@ -137,6 +160,10 @@ run_error 1 "cannot write 'nodir/out.cab'" cab -o nodir/out.cab in/numbers.txt
 if [[ ${cli[0]} != *wine-run.sh ]]; then
   # A source that opens but fails to read, after the writer has started.
   run_error 1 "cannot read '/proc/self/mem'" cab -o keep.cab in/numbers.txt /proc/self/mem
+  # With --jobs the other folders' files are opened meanwhile: the message
+  # still names the one that failed.
+  run_error 1 "cannot read '/proc/self/mem'" cab -o keep.cab --jobs 3 in/numbers.txt /proc/self/mem in/random.bin \
+    in/ro.txt
   # A progress line on a terminal only, for work of some size.
   head -c 5000000 /dev/zero >big.bin
   if command -v script >/dev/null; then
@@ -164,6 +191,36 @@ for method in mszip lzx:15 lzx:21; do
     expect_clean "$method $size"
   done
 done
+
+# --jobs: folders compressed at once give the same cabinet every time, and
+# it extracts exactly (cabextract, and our reader); --jobs 1 is the
+# cabinet without the option.
+"${cli[@]}" cab -o j0.cab --method lzx:21 "${inputs[@]}" || fail "cab lzx:21"
+"${cli[@]}" cab -o j1.cab --method lzx:21 --jobs 1 "${inputs[@]}" || fail "cab --jobs 1"
+cmp -s j0.cab j1.cab || fail "--jobs 1 differs from the cabinet without --jobs"
+[ "$(od -An -tu2 -j26 -N2 j1.cab | tr -d ' ')" = 1 ] || fail "--jobs 1 wrote more than one folder"
+for jobs in 2 4 64; do
+  for run in a b; do
+    "${cli[@]}" cab -o "j$jobs$run.cab" --method lzx:21 --jobs "$jobs" "${inputs[@]}" 2>err.txt ||
+      fail "cab --jobs $jobs: $(cat err.txt)"
+  done
+  cmp -s "j${jobs}a.cab" "j${jobs}b.cab" || fail "--jobs $jobs: two runs differ"
+  [ "$(od -An -tu2 -j26 -N2 "j${jobs}a.cab" | tr -d ' ')" -ge 2 ] || fail "--jobs $jobs: one folder only"
+  check_extract "j${jobs}a.cab" "xj"
+  rm -rf xo
+  if "${cli[@]}" extract "j${jobs}a.cab" -d xo >/dev/null 2>err.txt; then
+    for f in "${inputs[@]}"; do
+      cmp -s "$f" "xo/$(basename "$f")" || fail "--jobs $jobs: tolvex-cli extract gives a different $(basename "$f")"
+    done
+    chmod -R u+w xo
+  else
+    fail "--jobs $jobs: tolvex-cli extract: $(cat err.txt)"
+  fi
+  expect_clean "--jobs $jobs"
+done
+run_error 2 "jobs" cab -o keep.cab --jobs 0 in/numbers.txt
+run_error 2 "jobs" cab -o keep.cab --jobs 65 in/numbers.txt
+run_error 1 "cannot open 'in/missing'" cab -o keep.cab --jobs 3 in/numbers.txt in/random.bin in/missing
 
 # 4. Help.
 "${cli[@]}" cab --help | grep -q "OUT2.cab" || fail "--help does not explain set names"

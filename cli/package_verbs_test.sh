@@ -56,6 +56,21 @@ diff -r "$work/ours" "$work/theirs" >/dev/null || fail "extract and cabextract d
 [ "$(stat -c %Y "$work/ours/text.txt")" = "$(stat -c %Y "$work/theirs/text.txt")" ] ||
   fail "extract and cabextract give text.txt different dates"
 
+# A package whose cabinet holds several folders (--jobs): the same package
+# every time, verified and extracted exactly.
+for run in a b; do
+  expect_code 0 "build --jobs 3" "$cli" build -o "$work/jobs-$run.exe" --jobs 3 --seed 7 "${files[@]}"
+done
+cmp -s "$work/jobs-a.exe" "$work/jobs-b.exe" || fail "build --jobs 3 gave two different packages"
+expect_code 0 "verify, several folders" "$cli" verify "$work/jobs-a.exe"
+expect_code 0 "extract, several folders" "$cli" extract "$work/jobs-a.exe" -d "$work/ours-jobs"
+same_tree "$work/ours-jobs"
+cabextract -q -d "$work/theirs-jobs" "$work/jobs-a.exe" >/dev/null 2>&1 || fail "cabextract on the --jobs package"
+diff -r "$work/ours-jobs" "$work/theirs-jobs" >/dev/null || fail "--jobs package: extract and cabextract differ"
+expect_code 0 "build --jobs 1" "$cli" build -o "$work/jobs-1.exe" --jobs 1 --seed 7 --caption "Verbs test" \
+  --extract-to '<TempDir>\verbs' --run 'setup.exe /s' "${files[@]}"
+cmp -s "$work/jobs-1.exe" "$work/plain.exe" || fail "build --jobs 1 differs from the build without --jobs"
+
 # Damage in the image, the configuration block and the cabinet.
 cabinet_end=$(stat -c %s "$work/plain.exe")
 for at in 100 43009 43020 $((cabinet_end - 1000)); do

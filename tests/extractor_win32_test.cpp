@@ -74,8 +74,9 @@ class ExtractorTest : public ::testing::Test {
   }
 
   // The cabinet of the sources, written by tolvex-cli.exe with LZX 2^21.
-  std::string cabinetOfSources() {
-    std::wstring line = L"\"" + fromUnix(TOLVEX_CLI_EXE) + L"\" cab -o \"" + work + L"\\files.cab\" --method lzx:21";
+  std::string cabinetOfSources(const std::wstring& options = L"") {
+    std::wstring line = L"\"" + fromUnix(TOLVEX_CLI_EXE) + L"\" cab -o \"" + work + L"\\files.cab\" --method lzx:21" +
+                        options;
     for (const auto& source : sources) line += L" \"" + work + L"\\src\\" + source.first + L"\"";
     EXPECT_EQ(runProgram(line), 0) << "tolvex-cli cab";
     return readAll(work + L"\\files.cab");
@@ -133,6 +134,26 @@ TEST_F(ExtractorTest, QuietExtractionIsExactAlsoInAFolderWithSpacesAndForeignScr
   ASSERT_EQ(runQuiet(package, L"/D:" + target), exitOk);
   expectSourcesIn(target);
   EXPECT_EQ(listTree(target).size(), sources.size());
+}
+
+// Cabinets of several folders, each its own LZX stream: a folder closed
+// after each file that filled a block (as when a folder ends at the
+// format's block limit; the last one holds the empty file and a small
+// one), and the folders of --jobs, compressed at once.
+TEST_F(ExtractorTest, EveryFolderOfTheCabinetIsExtracted) {
+  addSampleSources();
+  addSource(L"last.txt", "after the empty file\r\n");
+  for (const wchar_t* options : {L" --folder-threshold 0", L" --jobs 3"}) {
+    SCOPED_TRACE(narrow(options));
+    std::string cabinet = cabinetOfSources(options);
+    ASSERT_GE(cabinet.size(), 28u);
+    EXPECT_GE(static_cast<uint8_t>(cabinet[26]) | static_cast<uint8_t>(cabinet[27]) << 8, 2) << "folders";
+    std::wstring package = writePackageOf(cabinet, Settings{});
+    std::wstring target = work + L"\\out" + std::to_wstring(std::wcslen(options));
+    ASSERT_EQ(runQuiet(package, L"/D:" + target), exitOk);
+    expectSourcesIn(target);
+    EXPECT_EQ(listTree(target).size(), sources.size());
+  }
 }
 
 TEST_F(ExtractorTest, EncryptedPackageTakesThePasswordFromTheEnvironmentOnly) {

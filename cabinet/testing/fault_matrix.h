@@ -20,8 +20,12 @@ inline int expectedFaultCode(CallbackKind kind, FileRole role) {
     case callOpen: return role == roleCabinet ? errCabinetFile : -1;  // staging opens are retried
     case callTempName: return -1;
     case callRead: return role == roleSource ? errReadSource : errTempFile;
-    case callWrite:
-    case callSeek: return role == roleCabinet ? errCabinetFile : errTempFile;
+    case callWrite: return role == roleCabinet ? errCabinetFile : errTempFile;
+    // A source that cannot be sized is read all the same; one that cannot
+    // be put back to its start after sizing cannot be read.
+    case callSeek:
+      return role == roleSourceEnd ? -1 : role == roleSource ? errReadSource
+                                        : role == roleCabinet ? errCabinetFile : errTempFile;
     case callClose: return role == roleSource ? -1 : role == roleCabinet ? errCabinetFile : errTempFile;
     case callDelete: return errTempFile;
     case callFilePlaced:
@@ -42,9 +46,9 @@ struct CleanRun {
   std::map<std::string, std::vector<uint8_t>> cabinets;
 };
 
-inline CleanRun cleanRun(const CabinetParameters& parameters, const std::vector<JobFile>& job) {
+inline CleanRun cleanRun(const CabinetParameters& parameters, const std::vector<JobFile>& job, int jobs = 1) {
   MemoryCallbacks memory;
-  JobResult r = runJob(memory, parameters, job);
+  JobResult r = runJob(memory, parameters, job, jobs);
   EXPECT_TRUE(r.ok) << r.error.code;
   CleanRun clean;
   std::copy(std::begin(memory.calls), std::end(memory.calls), clean.calls);
@@ -69,18 +73,24 @@ inline void expectCleanEnd(const MemoryCallbacks& memory, const JobResult& r, Ca
 }
 
 // `allocCodes`: the codes a refused allocation may give (a compressor that
-// cannot get its memory reports errCompressor).
+// cannot get its memory reports errCompressor). With `silentFaults` the
+// failing calls give no detail while the calls that succeed write one:
+// every failure must then report detail 0, never a stale one. With `jobs`
+// the folders are compressed on threads: the calls of one kind come in
+// another order from run to run, but their number and the cabinets do not.
 inline void runFaultMatrix(const CabinetParameters& parameters, const std::vector<JobFile>& job,
-                           std::vector<int> allocCodes = {errOutOfMemory}) {
-  CleanRun clean = cleanRun(parameters, job);
+                           std::vector<int> allocCodes = {errOutOfMemory}, bool silentFaults = false,
+                           int jobs = 1) {
+  CleanRun clean = cleanRun(parameters, job, jobs);
   ASSERT_FALSE(clean.cabinets.empty());
   for (int kindValue = 0; kindValue < callKindCount; ++kindValue) {
     auto kind = static_cast<CallbackKind>(kindValue);
     for (uint64_t k = 1; k <= clean.calls[kind]; ++k) {
       SCOPED_TRACE(testing::Message() << callbackKindName(kind) << " call " << k);
       MemoryCallbacks memory;
+      memory.silentFaults = silentFaults;
       memory.failCall(kind, k);
-      JobResult r = runJob(memory, parameters, job);
+      JobResult r = runJob(memory, parameters, job, jobs);
       ASSERT_TRUE(memory.faultHit);
       int expected = memory.faultPhase == 2 ? -1 : expectedFaultCode(kind, memory.faultRole);
       if (expected == -1) {
@@ -98,7 +108,9 @@ inline void runFaultMatrix(const CabinetParameters& parameters, const std::vecto
           EXPECT_EQ(r.error.code, expected);
         }
         EXPECT_EQ(r.error.failed, 1);
-        if (faultReportsDetail(kind)) {
+        if (silentFaults) {
+          EXPECT_EQ(r.error.detail, 0);
+        } else if (faultReportsDetail(kind)) {
           EXPECT_EQ(r.error.detail, 4242);
         }
       }

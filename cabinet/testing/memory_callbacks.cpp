@@ -5,13 +5,25 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
 MemoryCallbacks* activeCallbacks = nullptr;
 int64_t liveBlocks = 0;
+// A writer with folder jobs allocates from several threads at once.
+std::mutex allocationLock;
 
 constexpr int faultDetail = 4242;
+constexpr int successDetail = 77;
+
+// The detail a failing call writes, and what a succeeding one leaves.
+void faultDetailInto(const MemoryCallbacks* self, int* detail) {
+  if (!self->silentFaults) *detail = faultDetail;
+}
+void successDetailInto(const MemoryCallbacks* self, int* detail) {
+  if (self->silentFaults) *detail = successDetail;
+}
 
 }  // namespace
 
@@ -23,6 +35,7 @@ const char* callbackKindName(CallbackKind kind) {
 }
 
 void* countingAlloc(uint32_t size) {
+  std::lock_guard<std::mutex> guard(allocationLock);
   if (activeCallbacks && activeCallbacks->shouldFail(callAlloc, roleNone)) return nullptr;
   void* block = std::calloc(1, size ? size : 1);
   if (block) ++liveBlocks;
@@ -31,11 +44,15 @@ void* countingAlloc(uint32_t size) {
 
 void countingFree(void* block) {
   if (!block) return;
+  std::lock_guard<std::mutex> guard(allocationLock);
   --liveBlocks;
   std::free(block);
 }
 
-int64_t liveAllocations() { return liveBlocks; }
+int64_t liveAllocations() {
+  std::lock_guard<std::mutex> guard(allocationLock);
+  return liveBlocks;
+}
 
 CabinetParameters defaultParameters() {
   CabinetParameters p;
@@ -119,7 +136,7 @@ CabinetHandle MemoryCallbacks::openFn(const char* path, int flags, int, int* det
   auto* self = static_cast<MemoryCallbacks*>(context);
   FileRole role = (flags & openExclusive) ? roleStaging : roleCabinet;
   if (self->shouldFail(callOpen, role)) {
-    *detail = faultDetail;
+    faultDetailInto(self, detail);
     return -1;
   }
   bool exists = self->files.count(path) != 0;
@@ -134,12 +151,13 @@ CabinetHandle MemoryCallbacks::openFn(const char* path, int flags, int, int* det
   MemoryFile& file = self->files[path];
   if (flags & openTruncate) file.bytes.clear();
   if (role == roleStaging) {
+    // Staging files are created exclusively: each open makes a new one.
     self->stagingNames_.insert(path);
-    uint32_t live = static_cast<uint32_t>(self->stagingFilesLeft().size());
-    if (live > self->peakStaging_) self->peakStaging_ = live;
+    if (++self->liveStaging_ > self->peakStaging_) self->peakStaging_ = self->liveStaging_;
   }
   CabinetHandle handle = self->nextHandle_++;
   self->open_[handle] = OpenFile{path, 0, role};
+  successDetailInto(self, detail);
   return handle;
 }
 
@@ -147,14 +165,20 @@ int MemoryCallbacks::readFn(CabinetHandle handle, void* buffer, uint32_t count, 
   auto* self = static_cast<MemoryCallbacks*>(context);
   OpenFile* f = self->find(handle);
   if (self->shouldFail(callRead, f ? f->role : roleNone) || !f) {
-    *detail = faultDetail;
+    faultDetailInto(self, detail);
     return -1;
   }
-  std::vector<uint8_t>& bytes = self->files[f->path].bytes;
-  uint64_t available = f->position < bytes.size() ? bytes.size() - f->position : 0;
+  const MemoryFile& file = self->files[f->path];
+  const std::vector<uint8_t>& bytes = file.bytes;
+  uint64_t size = bytes.size() + file.zeroTail;
+  uint64_t available = f->position < size ? size - f->position : 0;
   uint32_t n = static_cast<uint32_t>(available < count ? available : count);
-  if (n) std::memcpy(buffer, bytes.data() + f->position, n);
+  uint64_t held = f->position < bytes.size() ? bytes.size() - f->position : 0;
+  uint32_t copied = static_cast<uint32_t>(held < n ? held : n);
+  if (copied) std::memcpy(buffer, bytes.data() + f->position, copied);
+  if (n > copied) std::memset(static_cast<uint8_t*>(buffer) + copied, 0, n - copied);
   f->position += n;
+  successDetailInto(self, detail);
   return static_cast<int>(n);
 }
 
@@ -162,7 +186,7 @@ int MemoryCallbacks::writeFn(CabinetHandle handle, const void* buffer, uint32_t 
   auto* self = static_cast<MemoryCallbacks*>(context);
   OpenFile* f = self->find(handle);
   if (self->shouldFail(callWrite, f ? f->role : roleNone) || !f || f->role == roleSource) {
-    *detail = faultDetail;
+    faultDetailInto(self, detail);
     return count > 0 ? static_cast<int>(count) - 1 : -1;
   }
   std::vector<uint8_t>& bytes = self->files[f->path].bytes;
@@ -170,6 +194,7 @@ int MemoryCallbacks::writeFn(CabinetHandle handle, const void* buffer, uint32_t 
   if (count) std::memcpy(bytes.data() + f->position, buffer, count);
   f->position += count;
   if (f->role == roleCabinet) self->cabinetWrites.push_back(count);
+  successDetailInto(self, detail);
   return static_cast<int>(count);
 }
 
@@ -180,28 +205,33 @@ int MemoryCallbacks::closeFn(CabinetHandle handle, int* detail, void* context) {
   // A failed close still gives the handle up, as on a real system.
   if (f) self->open_.erase(handle);
   if (fail || !f) {
-    *detail = faultDetail;
+    faultDetailInto(self, detail);
     return -1;
   }
+  successDetailInto(self, detail);
   return 0;
 }
 
 int64_t MemoryCallbacks::seekFn(CabinetHandle handle, int64_t distance, int origin, int* detail, void* context) {
   auto* self = static_cast<MemoryCallbacks*>(context);
   OpenFile* f = self->find(handle);
-  if (self->shouldFail(callSeek, f ? f->role : roleNone) || !f) {
-    *detail = faultDetail;
+  FileRole role = f ? f->role : roleNone;
+  if (role == roleSource && origin == 2) role = roleSourceEnd;
+  if (self->shouldFail(callSeek, role) || !f) {
+    faultDetailInto(self, detail);
     return -1;
   }
   int64_t base = origin == 0 ? 0
                  : origin == 1 ? static_cast<int64_t>(f->position)
-                               : static_cast<int64_t>(self->files[f->path].bytes.size());
+                               : static_cast<int64_t>(self->files[f->path].bytes.size() +
+                                                      self->files[f->path].zeroTail);
   int64_t target = base + distance;
   if (target < 0 || origin < 0 || origin > 2) {
     *detail = 22;
     return -1;
   }
   f->position = static_cast<uint64_t>(target);
+  successDetailInto(self, detail);
   return target;
 }
 
@@ -209,13 +239,15 @@ int MemoryCallbacks::deleteFn(const char* path, int* detail, void* context) {
   auto* self = static_cast<MemoryCallbacks*>(context);
   FileRole role = self->stagingNames_.count(path) ? roleStaging : roleCabinet;
   if (self->shouldFail(callDelete, role)) {
-    *detail = faultDetail;
+    faultDetailInto(self, detail);
     return -1;
   }
   if (!self->files.erase(path)) {
     *detail = 2;
     return -1;
   }
+  if (role == roleStaging) --self->liveStaging_;
+  successDetailInto(self, detail);
   return 0;
 }
 
@@ -254,7 +286,7 @@ CabinetHandle MemoryCallbacks::openInfoFn(const char* path, uint16_t* date, uint
                                           int* detail, void* context) {
   auto* self = static_cast<MemoryCallbacks*>(context);
   if (self->shouldFail(callOpenInfo, roleSource)) {
-    *detail = faultDetail;
+    faultDetailInto(self, detail);
     return -1;
   }
   auto it = self->files.find(path);
@@ -267,5 +299,6 @@ CabinetHandle MemoryCallbacks::openInfoFn(const char* path, uint16_t* date, uint
   *attributes = it->second.attributes;
   CabinetHandle handle = self->nextHandle_++;
   self->open_[handle] = OpenFile{path, 0, roleSource};
+  successDetailInto(self, detail);
   return handle;
 }

@@ -30,8 +30,9 @@ enum CallbackKind {
 };
 const char* callbackKindName(CallbackKind kind);
 
-// What a failing call touched.
-enum FileRole { roleNone, roleSource, roleStaging, roleCabinet };
+// What a failing call touched. roleSourceEnd: a seek to a source's end,
+// which the writer makes to learn the source's size.
+enum FileRole { roleNone, roleSource, roleStaging, roleCabinet, roleSourceEnd };
 
 // The allocator the writer is given: zero-filled blocks, counted. Blocks
 // are counted globally because the allocation callbacks take no context.
@@ -41,6 +42,7 @@ int64_t liveAllocations();
 
 struct MemoryFile {
   std::vector<uint8_t> bytes;
+  uint64_t zeroTail = 0;  // a source of this many zero bytes more, never held
   uint16_t date = 0, time = 0, attributes = 0;
 };
 
@@ -67,6 +69,9 @@ class MemoryCallbacks {
   FileRole faultRole = roleNone;
   int phase = 0;       // set by the test; copied into faultPhase when a fault hits
   int faultPhase = 0;
+  // Faults that give no detail, while every call that succeeds writes 77
+  // into its detail argument: a failure must then report detail 0.
+  bool silentFaults = false;
 
   // Notifications seen.
   struct Placement {
@@ -132,6 +137,7 @@ class MemoryCallbacks {
   CabinetHandle nextHandle_ = 100;
   uint64_t nextTemp_ = 0;
   uint32_t peakStaging_ = 0;
+  uint32_t liveStaging_ = 0;
   CallbackKind failKind_ = callKindCount;
   uint64_t failAt_ = 0;
   uint64_t failTimes_ = 0;

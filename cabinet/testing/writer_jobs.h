@@ -31,6 +31,7 @@ struct JobFile {
   int execute = 0;
   uint16_t attributes = attributeArchive;
   bool flushAfter = false;  // cabinetFlush with askNext after this file
+  bool endFolderAfter = false;  // cabinetEndFolder after this file
 };
 
 struct JobResult {
@@ -41,10 +42,11 @@ struct JobResult {
 };
 
 // Adds the job's sources to `memory` and runs create, the adds, a final
-// flush without askNext and destroy. memory.phase is 0 during create, 1 during
-// the adds and flushes, 2 during destroy.
+// flush without askNext and destroy, with folders compressed on `jobs`
+// threads. memory.phase is 0 during create, 1 during the adds and flushes,
+// 2 during destroy.
 inline JobResult runJob(MemoryCallbacks& memory, const CabinetParameters& parameters,
-                        const std::vector<JobFile>& files) {
+                        const std::vector<JobFile>& files, int jobs = 1) {
   JobResult result;
   for (size_t i = 0; i < files.size(); ++i) {
     if (!memory.files.count(files[i].name))
@@ -56,10 +58,12 @@ inline JobResult runJob(MemoryCallbacks& memory, const CabinetParameters& parame
   result.created = writer != nullptr;
   if (!writer) return result;
   memory.phase = 1;
-  bool ok = true;
+  bool ok = jobs == 1 || cabinetSetJobs(writer, jobs) != 0;
   for (const JobFile& f : files) {
+    if (!ok) break;
     ok = memory.add(writer, f.name, f.name, f.type, f.execute) != 0;
     if (ok && f.flushAfter) ok = memory.flush(writer, 1) != 0;
+    if (ok && f.endFolderAfter) ok = cabinetEndFolder(writer, MemoryCallbacks::nextCabinetFn, MemoryCallbacks::statusFn) != 0;
     if (!ok) break;
   }
   if (ok) ok = memory.flush(writer, 0) != 0;
