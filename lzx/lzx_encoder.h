@@ -140,6 +140,7 @@ struct LzxEncoder {
 
   FinderPool* finders;  // match-finder threads, or none: searches in-line
   uint32_t parseEnd;    // end of the chunk being parsed
+  uint32_t steps;       // tree levels walked in-line, for choosing how to search
 
   bool deliveryFailed;  // a delivery failed during the current call
   bool padDeferred;     // a frame ended on an odd stored block; its pad byte is owed

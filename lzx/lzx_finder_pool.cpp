@@ -112,6 +112,14 @@ struct FinderPool {
   alignas(64) uint32_t decidedHere = 0;  // the parser's own: its copy of `decided`,
   bool active = false;                   // whether a range is out,
   bool spanLimitMet = false;             // and whether a span of it reached its limit
+  // A range the parser searches itself (see chooseInline), and the tree work
+  // of the latest ranges: walks and the levels they went through, plus one
+  // per walk.
+  bool inlineRange = false;
+  uint32_t rangeWalks = 0;
+  uint32_t stepsAtStart = 0;
+  uint64_t recentWalks = 0;
+  uint64_t recentSteps = 0;
 };
 
 namespace {
@@ -309,7 +317,7 @@ void settleRange(FinderPool& pool) {
 // The record of p from the ring of the thread owning its bucket group; its
 // pairs go to `pairs` unless null.
 uint32_t takeRecord(LzxEncoder& e, FinderPool& pool, uint32_t p, uint32_t* pairs) {
-  if (!pool.active) beginRange(pool, p, e.parseEnd);
+  ++pool.rangeWalks;
   Ring& ring = pool.rings[pool.owner[groupOf(bucketOf(at(e, p)))]];
   uint32_t head = ring.taken;
   if (ring.seenTail == head) ring.seenTail = ring.tail.load(std::memory_order_acquire);
@@ -346,6 +354,37 @@ uint32_t takeRecord(LzxEncoder& e, FinderPool& pool, uint32_t p, uint32_t* pairs
     if (f.asleep.load(std::memory_order_relaxed) && f.need.load(std::memory_order_relaxed) == kAnything) wake(f);
   }
   return n;
+}
+
+// Where walks are short (runs of one value, short periods, data searched
+// before), handing each position's record from a thread to the parser costs
+// more than the walk itself, and a thread at a run's position waits for the
+// parser at every step. Such ranges are searched by the parser alone. The
+// choice rests on the tree work of the latest ranges; who searches changes
+// no output.
+constexpr uint32_t kInlineWorkPerWalk = 4;  // levels + 1, below which in-line wins
+
+bool chooseInline(const FinderPool& pool) {
+  return pool.recentWalks > 0 && pool.recentSteps < kInlineWorkPerWalk * pool.recentWalks;
+}
+
+// Notes the work of the range just ended, the older ones weighing less.
+void noteRangeWork(FinderPool& pool, uint64_t steps) {
+  pool.recentWalks = pool.recentWalks / 2 + pool.rangeWalks;
+  pool.recentSteps = pool.recentSteps / 2 + steps;
+  pool.rangeWalks = 0;
+}
+
+// Opens the range [from, parse end) before its first walk: on the threads,
+// or on the parser alone.
+void openRange(LzxEncoder& e, FinderPool& pool, uint32_t from) {
+  if (chooseInline(pool)) {
+    pool.inlineRange = true;
+    pool.stepsAtStart = e.steps;
+    pool.rangeWalks = 0;
+  } else {
+    beginRange(pool, from, e.parseEnd);
+  }
 }
 
 void stopThreads(LzxEncoder& e) {
@@ -427,19 +466,26 @@ int setFinderThreads(LzxEncoder& e, unsigned threads) {
 unsigned finderThreads(const LzxEncoder& e) { return e.finders ? e.finders->count : 0; }
 
 uint32_t nextMatches(LzxEncoder& e, uint32_t p) {
-  if (!e.finders) return findMatches(e, p);
+  FinderPool* pool = e.finders;
+  if (!pool) return findMatches(e, p);
+  if (!pool->active && !pool->inlineRange) openRange(e, *pool, p);
+  if (pool->inlineRange) {
+    ++pool->rangeWalks;
+    return findMatches(e, p);
+  }
   uint32_t pairs[kMaxPairs];
-  const uint32_t n = takeRecord(e, *e.finders, p, pairs);
+  const uint32_t n = takeRecord(e, *pool, p, pairs);
   return completeMatches(e, p, pairs, n);
 }
 
 void placeInner(LzxEncoder& e, uint32_t from, uint32_t placedEnd, uint32_t matchEnd) {
   FinderPool* pool = e.finders;
-  if (!pool) {
+  if (pool && !pool->active && !pool->inlineRange) openRange(e, *pool, from);
+  if (!pool || pool->inlineRange) {
     for (uint32_t q = from; q < placedEnd; ++q) insertPosition(e, q, q - e.windowSize + 4);
+    if (pool) pool->rangeWalks += placedEnd - from;
     return;
   }
-  if (!pool->active) beginRange(*pool, from, e.parseEnd);
   // Mark what stays out, then say all of the match is decided.
   for (uint32_t q = placedEnd; q < matchEnd; ++q) {
     const uint32_t i = q - pool->from;
@@ -470,8 +516,19 @@ void noteSpanLimit(LzxEncoder& e) {
 
 void endFinderRange(LzxEncoder& e) {
   FinderPool* pool = e.finders;
-  if (!pool || !pool->active) return;
+  if (!pool) return;
+  if (pool->inlineRange) {
+    pool->inlineRange = false;
+    noteRangeWork(*pool, pool->rangeWalks + static_cast<uint64_t>(e.steps - pool->stepsAtStart));
+    return;
+  }
+  if (!pool->active) return;
   settleRange(*pool);
+  uint64_t steps = 0;
+  for (unsigned t = 0; t < pool->count; ++t) {
+    for (unsigned g = 0; g < kGroups; ++g) steps += pool->work[t].steps[g];
+  }
+  noteRangeWork(*pool, steps);
   for (unsigned i = 0; i < pool->count; ++i) {
     // Every record written was taken, or the parse and the trees disagree.
     if (pool->rings[i].taken != pool->rings[i].tail.load()) std::abort();
@@ -480,7 +537,10 @@ void endFinderRange(LzxEncoder& e) {
 
 void abortFinderRange(LzxEncoder& e) {
   FinderPool* pool = e.finders;
-  if (!pool || !pool->active) return;
+  if (!pool) return;
+  pool->inlineRange = false;
+  pool->rangeWalks = 0;
+  if (!pool->active) return;
   pool->abort.store(true, std::memory_order_relaxed);
   settleRange(*pool);
 }

@@ -131,9 +131,24 @@ std::vector<uint8_t> spanLimitOnRun() {
   return v;
 }
 
+// Stretches of trivial tree work (a run, a short period) between stretches
+// of real work: the parser searches the trivial chunks itself and hands the
+// others to the threads again, several times within one folder.
+std::vector<uint8_t> trivialBetweenWork() {
+  std::vector<uint8_t> v(200000, 0);
+  auto add = [&v](const std::vector<uint8_t>& part) { v.insert(v.end(), part.begin(), part.end()); };
+  add(textBytes(150000, 3));
+  for (uint32_t i = 0; i < 150000; ++i) v.push_back(static_cast<uint8_t>("xyz"[i % 3]));
+  add(x86LikeBytes(150000, 4));
+  v.insert(v.end(), 100000, 0x55);
+  add(textBytes(100000, 5));
+  return v;
+}
+
 // Inputs that push the match-finder threads' hand-over: folders that are
 // one run, runs of every length next to text, a window that slides every
-// few chunks, and several folders through one compressor with resets.
+// few chunks, trivial stretches between real work, and several folders
+// through one compressor with resets.
 TEST(LzxFinderThreads, SameBytesAsSearchingInline) {
   std::vector<uint8_t> zeros(300000, 0);
   std::vector<uint8_t> runsThenRandom = runs(250000);
@@ -142,7 +157,7 @@ TEST(LzxFinderThreads, SameBytesAsSearchingInline) {
   const std::vector<std::vector<uint8_t>> folders = {zeros, runs(400000), {}, mixed(300000),
                                                      runsThenRandom, textBytes(1, 2),
                                                      wordsAndRuns(400000, 1), wordsAndRuns(400000, 2),
-                                                     spanLimitOnRun()};
+                                                     spanLimitOnRun(), trivialBetweenWork()};
   for (uint32_t windowBits : {15u, 17u}) {
     const auto inline0 = compressFolders(folders, windowBits, 0);
     for (int threads : {1, 2, 5, 8}) {
