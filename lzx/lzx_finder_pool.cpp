@@ -18,7 +18,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstdlib>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -116,6 +115,7 @@ struct FinderPool {
   // of the latest ranges: walks and the levels they went through, plus one
   // per walk.
   bool inlineRange = false;
+  bool faultInjected = false;  // tests: the next record counts as out of step
   uint32_t rangeWalks = 0;
   uint32_t stepsAtStart = 0;
   uint64_t recentWalks = 0;
@@ -314,6 +314,18 @@ void settleRange(FinderPool& pool) {
   pool.active = false;
 }
 
+// A record for another position means the trees are out of step with the
+// parse, so nothing found from here on can be trusted: the threads leave
+// the range, the parser ends the chunk on its own, and the compressor's
+// calls fail until the next reset (rather than deliver a damaged stream).
+void failRange(LzxEncoder& e, FinderPool& pool) {
+  e.finderFault = true;
+  pool.abort.store(true, std::memory_order_relaxed);
+  settleRange(pool);
+  pool.inlineRange = true;
+  pool.stepsAtStart = e.steps;
+}
+
 // The record of p from the ring of the thread owning its bucket group; its
 // pairs go to `pairs` unless null.
 uint32_t takeRecord(LzxEncoder& e, FinderPool& pool, uint32_t p, uint32_t* pairs) {
@@ -338,9 +350,11 @@ uint32_t takeRecord(LzxEncoder& e, FinderPool& pool, uint32_t p, uint32_t* pairs
               [&] { return (ring.seenTail = ring.tail.load(std::memory_order_acquire)) != head; });
   }
   const uint32_t header = ring.words[head++ & kRingMask];
-  // A record for another position would mean the trees are out of step with
-  // the parse; stop rather than write a damaged stream.
-  if (header >> kHeaderPositionShift != (p & (~0u >> kHeaderPositionShift))) std::abort();
+  if (header >> kHeaderPositionShift != (p & (~0u >> kHeaderPositionShift)) || pool.faultInjected) {
+    pool.faultInjected = false;
+    failRange(e, pool);
+    return 0;
+  }
   const uint32_t n = header & ((1u << kHeaderPositionShift) - 1);
   if (pairs) {
     for (uint32_t i = 0; i < n; ++i) pairs[i] = ring.words[head++ & kRingMask];
@@ -463,11 +477,18 @@ int setFinderThreads(LzxEncoder& e, unsigned threads) {
   return static_cast<int>(pool->count);
 }
 
+void injectFinderFault(LzxEncoder& e) {
+  if (e.finders) e.finders->faultInjected = true;
+}
+
 unsigned finderThreads(const LzxEncoder& e) { return e.finders ? e.finders->count : 0; }
 
 uint32_t nextMatches(LzxEncoder& e, uint32_t p) {
   FinderPool* pool = e.finders;
   if (!pool) return findMatches(e, p);
+  // After a fault the trees may hold positions twice, even loops: the rest
+  // of the chunk is parsed without them (the call fails in any case).
+  if (e.finderFault) return 0;
   if (!pool->active && !pool->inlineRange) openRange(e, *pool, p);
   if (pool->inlineRange) {
     ++pool->rangeWalks;
@@ -480,6 +501,7 @@ uint32_t nextMatches(LzxEncoder& e, uint32_t p) {
 
 void placeInner(LzxEncoder& e, uint32_t from, uint32_t placedEnd, uint32_t matchEnd) {
   FinderPool* pool = e.finders;
+  if (e.finderFault) return;
   if (pool && !pool->active && !pool->inlineRange) openRange(e, *pool, from);
   if (!pool || pool->inlineRange) {
     for (uint32_t q = from; q < placedEnd; ++q) insertPosition(e, q, q - e.windowSize + 4);
@@ -498,7 +520,7 @@ void placeInner(LzxEncoder& e, uint32_t from, uint32_t placedEnd, uint32_t match
     wakeDecided(*pool, matchEnd);
   }
   // The threads place the others as searches would; their pairs are not needed.
-  for (uint32_t q = from; q < placedEnd; ++q) takeRecord(e, *pool, q, nullptr);
+  for (uint32_t q = from; q < placedEnd && !e.finderFault; ++q) takeRecord(e, *pool, q, nullptr);
 }
 
 void noteSpanStart(LzxEncoder& e, uint32_t start) {
@@ -531,7 +553,7 @@ void endFinderRange(LzxEncoder& e) {
   noteRangeWork(*pool, steps);
   for (unsigned i = 0; i < pool->count; ++i) {
     // Every record written was taken, or the parse and the trees disagree.
-    if (pool->rings[i].taken != pool->rings[i].tail.load()) std::abort();
+    if (pool->rings[i].taken != pool->rings[i].tail.load()) e.finderFault = true;
   }
 }
 

@@ -32,6 +32,9 @@ uint32_t finderPoolBytes(unsigned threads, uint32_t positions);
 // calls.
 int setFinderThreads(LzxEncoder& e, unsigned threads);
 unsigned finderThreads(const LzxEncoder& e);
+// For tests: the next record the parser takes from a thread counts as one
+// for another position, as if the trees had gone out of step.
+void injectFinderFault(LzxEncoder& e);
 
 // What the parser asks for each position, in position order, the same with
 // threads or without: the matches at p (findMatches), or the inner positions

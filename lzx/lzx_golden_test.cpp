@@ -55,8 +55,9 @@ TEST(LzxGolden, StreamDigests) {
       {"runs", runs(600000), 17, "52a31e9e3bb47b3fd89a2130a69ecdfe3305926778378b83c9369adc25ff8bb5"},
   };
   // The match-finder threads (none, some, as many as a new compressor takes
-  // here) must never show in the output. Under Wine the default and none
-  // suffice: the thread counts are gone through natively.
+  // here), as lzxCreateThreaded sets them, must never show in the output.
+  // Under Wine the default and none suffice: the thread counts are gone
+  // through natively.
 #ifdef _WIN32
   const std::vector<int> threadCounts = {-1, 0};
 #else

@@ -211,7 +211,9 @@ void parseChunk(LzxEncoder& e, uint32_t n) {
     endFinderRange(e);
     e.oldestPos = pos - e.windowSize;
     if (n == kFrameSize) {
-      for (uint32_t i = 1; i <= 50; ++i) removeRoot(e, pos - i, pos - e.windowSize + 54);
+      if (!e.finderFault) {
+        for (uint32_t i = 1; i <= 50; ++i) removeRoot(e, pos - i, pos - e.windowSize + 54);
+      }
       if (pos - e.base >= e.windowSize + e.slideSize) {
         if (e.reparseAllowed && reparseFromFolderStart(e, pos)) continue;
         slideWindow(e);
