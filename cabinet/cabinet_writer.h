@@ -129,6 +129,12 @@ int cabinetAddFile(CabinetWriter* writer, const char* sourcePath, const char* na
 int cabinetFlush(CabinetWriter* writer, int askNext, CabinetNextFn nextCabinetFn,
                  CabinetStatusFn statusFn);
 
+// Match-finder threads of each LZX compressor the writer sets up from now
+// on (0: the compressor searches on the build thread alone; -1, the
+// default: as many as a new compressor takes). The output does not depend
+// on it. Values outside -1..8 are ignored.
+void cabinetSetLzxThreads(CabinetWriter* writer, int threads);
+
 // Always releases the writer; non-zero when every staging file was closed
 // and deleted.
 int cabinetDestroy(CabinetWriter* writer);

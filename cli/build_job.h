@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/compression_options.h"
 #include "package/package_job.h"
 
 struct BuildRequest {
@@ -17,6 +18,8 @@ struct BuildRequest {
   bool force = false;
   bool seedGiven = false;
   uint32_t seed = 0;
+  int threads = -1;  // the LZX compressor's finder threads (-1: its default)
+  FileOrder order = orderGiven;
 };
 
 // Parses the build verb's arguments (argv[0] is the verb) into `request`,

@@ -189,6 +189,7 @@ bool compress(const BuildRequest& request, const std::string& cabinet, BuildRun&
   CabinetWriter* writer = cabinetCreate(&error, placedCallback, allocate, std::free, cliOpenFn, cliReadFn, cliWriteFn,
                                         cliCloseFn, cliSeekFn, cliDeleteFn, cliTempNameFn, &parameters, &run);
   bool ok = writer != nullptr;
+  if (ok) cabinetSetLzxThreads(writer, request.threads);
   for (size_t i = 0; ok && i < request.files.size(); ++i) {
     const char* path = request.files[i].c_str();
     ok = cabinetAddFile(writer, path, fileNamePart(path), 0, nextCabinetCallback, statusCallback, openSourceCallback,

@@ -10,6 +10,7 @@
 #include "cabinet/cabinet_writer.h"
 #include "cli/arguments.h"
 #include "cli/cab_output.h"
+#include "cli/compression_options.h"
 #include "cli/file_callbacks.h"
 #include "cli/verbs.h"
 #include "common/path.h"
@@ -34,6 +35,13 @@ const char helpText[] =
     "                           60000), each folder record and each data block\n"
     "                           (at most 255 each)\n"
     "  --set-id N               set identifier written into every cabinet (0-65535)\n"
+    "  --threads N              match-finder threads of the LZX compressor, 0 to 8\n"
+    "                           (0: it works on one thread; default: one per\n"
+    "                           further CPU, at most 6); the cabinet is the same\n"
+    "  --order given|name|type  order of the files in the cabinet: as given\n"
+    "                           (default), by name, or by type (extension, then\n"
+    "                           name), which keeps like files together and\n"
+    "                           often compresses better\n"
     "  -h, --help               show this text\n"
     "\n"
     "On any error nothing is left behind and an existing OUT.cab stays as it was.\n";
@@ -49,6 +57,8 @@ struct CabOptions {
   uint32_t folderThreshold = noLimit;
   uint32_t reserve[3] = {0, 0, 0};
   uint16_t setId = 0;
+  int threads = -1;  // the LZX compressor's finder threads (-1: its default)
+  FileOrder order = orderGiven;
   std::vector<std::string> files;
 };
 
@@ -150,12 +160,19 @@ int parseArguments(int argc, char** argv, CabOptions& options) {
       if (!value || !parseNumber(value, 0, 0xFFFF, &n))
         return usageError("--set-id needs a number from 0 to 65535, not '%s'", value);
       options.setId = static_cast<uint16_t>(n);
+    } else if (takeOption(argc, argv, &i, "--threads", &value)) {
+      if (!value || !parseThreadCount(value, &options.threads))
+        return usageError("--threads needs a number from 0 to 8, not '%s'", value);
+    } else if (takeOption(argc, argv, &i, "--order", &value)) {
+      if (!value || !parseFileOrder(value, &options.order))
+        return usageError("--order needs given, name or type, not '%s'", value);
     } else {
       return usageError("unknown option '%s'", arg);
     }
   }
   if (options.output.empty()) return usageError("no output cabinet given (-o OUT.cab)%s", nullptr);
   if (options.files.empty()) return usageError("no files given%s", nullptr);
+  orderFiles(options.files, options.order);
   return -1;
 }
 
@@ -332,6 +349,7 @@ bool writeCabinets(const CabOptions& options, CabRun& run, CabinetError& error) 
     reportFailure(error, options, run);
     return false;
   }
+  cabinetSetLzxThreads(writer, options.threads);
   bool ok = true;
   for (const std::string& file : options.files) {
     ok = cabinetAddFile(writer, file.c_str(), fileNamePart(file.c_str()), 0, nextCabinetCallback, statusCallback,
