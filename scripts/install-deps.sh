@@ -12,6 +12,10 @@ packages=(
   cabextract zlib1g-dev
   xz-utils gzip
 )
+# make bench also measures against wimlib-imagex's LZX (bench/bench-lzx.sh).
+if [ "${1:-}" = bench ]; then
+  packages+=(wimtools)
+fi
 
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then
