@@ -44,13 +44,16 @@ has_jobs=0
 mkdir -p "$tmp/in/corpus" "$tmp/in/zeros" "$tmp/in/pattern3" "$tmp/in/words"
 find "$corpus" -maxdepth 1 -type f ! -name MANIFEST -exec cp {} "$tmp/in/corpus/" \;
 head -c 33554432 /dev/zero >"$tmp/in/zeros/zeros"
-awk 'BEGIN { s = "abc"; while (length(s) < 1048576) s = s s; for (i = 0; i < 33; i++) printf "%s", substr(s, 1, 1048576 - 1048576 % 3) }' |
-  head -c 33554432 >"$tmp/in/pattern3/pattern"
+# (awk writes exactly 32 MiB: a pipe into head would end it early)
+awk 'BEGIN { s = "abc"; while (length(s) < 1048576) s = s s; s = substr(s, 1, 1048575)
+             for (i = 0; i < 32; i++) printf "%s", s; printf "%s", substr(s, 1, 32) }' >"$tmp/in/pattern3/pattern"
 # 50 words of 3 to 8 letters, then 32 MiB of them in random order, spaced.
 awk 'BEGIN { srand(1); for (w = 0; w < 50; w++) { n = 3 + int(rand() * 6); s = "";
                for (i = 0; i < n; i++) s = s sprintf("%c", 97 + int(rand() * 26)); word[w] = s }
-             while (total < 33554432) { s = word[int(rand() * 50)] " "; printf "%s", s; total += length(s) } }' |
-  head -c 33554432 >"$tmp/in/words/words"
+             for (total = 0; total < 33554432; total += length(s)) {
+               s = word[int(rand() * 50)] " "
+               if (total + length(s) > 33554432) s = substr(s, 1, 33554432 - total)
+               printf "%s", s } }' >"$tmp/in/words/words"
 
 # best CPUS OUT COMMAND...: runs the command three times on the CPUs given
 # (taskset list) and sets `secs` and `cpu` to the best wall time and that
