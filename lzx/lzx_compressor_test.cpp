@@ -132,7 +132,7 @@ TEST(LzxCompressor, TakesAllMemoryAtCreate) {
                       sinkDeliver, &sink),
             resultOk);
   // The encoder's blocks, then, when there are CPUs for them, one block for
-  // the match-finder threads: their rings and a bit per held position.
+  // the match-finder threads: their rings.
   const unsigned threads = lzx::finderThreads(*h->encoder);
   EXPECT_EQ(threads, lzx::defaultFinderThreads());
   ASSERT_EQ(sizes.size(), threads ? 12u : 11u);
@@ -143,8 +143,8 @@ TEST(LzxCompressor, TakesAllMemoryAtCreate) {
   uint64_t pool = 0;
   if (threads) {
     pool = sizes[11];
-    EXPECT_EQ(pool, lzx::finderPoolBytes(threads, held));
-    EXPECT_LT(pool, threads * 131072u + held / 8 + 65536);
+    EXPECT_EQ(pool, lzx::finderPoolBytes(threads));
+    EXPECT_LT(pool, threads * 131072u + 65536);
   }
   const uint64_t total = bytesLive() - before;
   EXPECT_GT(total - pool, 20000000u);
@@ -242,7 +242,6 @@ TEST(LzxCompressor, CreateThreadedTakesTheCallersCount) {
     sizes.push_back(size);
     return countingAlloc(size);
   };
-  const uint32_t held = 32768 + 65536 + 4353;
   const uint64_t before = bytesLive();
   for (int threads : {0, 1, 3, lzxMaxThreads}) {
     sizes.clear();
@@ -256,7 +255,7 @@ TEST(LzxCompressor, CreateThreadedTakesTheCallersCount) {
     EXPECT_EQ(lzx::finderThreads(*h->encoder), static_cast<unsigned>(threads));
     ASSERT_EQ(sizes.size(), threads ? 12u : 11u) << threads;
     if (threads) {
-      EXPECT_EQ(sizes[11], lzx::finderPoolBytes(static_cast<unsigned>(threads), held));
+      EXPECT_EQ(sizes[11], lzx::finderPoolBytes(static_cast<unsigned>(threads)));
     }
     EXPECT_EQ(lzxDestroy(h), resultOk);
     EXPECT_EQ(bytesLive(), before);

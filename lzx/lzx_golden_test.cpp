@@ -85,8 +85,8 @@ TEST(LzxGolden, Sha256KnownAnswers) {
 namespace {
 
 // Words of a small vocabulary in random order, with a run shorter than a
-// long match every few words: the threads search such runs without waiting
-// for the parser.
+// long match every few words: the threads search such runs themselves
+// (away from a span's limit they lose no positions to a run match).
 std::vector<uint8_t> wordsAndRuns(size_t n, uint32_t seed) {
   auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
   std::vector<std::vector<uint8_t>> words(48);

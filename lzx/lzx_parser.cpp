@@ -37,7 +37,7 @@ inline void appendMatch(LzxEncoder& e, uint32_t len, uint32_t off) {
 // only its second position into the trees; other matches all inner ones.
 void insertInner(LzxEncoder& e, uint32_t p, uint32_t len, uint32_t off) {
   const uint32_t last = (off == 3 && len > 16) ? p + 2 : p + len;
-  placeInner(e, p + 1, last, p + len);
+  placeInner(e, p + 1, last);
 }
 
 inline bool bufferFull(const LzxEncoder& e, uint32_t items, uint32_t matches) {
