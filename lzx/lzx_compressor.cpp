@@ -14,6 +14,8 @@
 
 using namespace lzx;
 
+static_assert(lzxMaxThreads == static_cast<int>(kMaxFinderThreads), "one limit for the finder threads");
+
 namespace {
 
 // The match finder's walk reads the link arrays and the window at random
