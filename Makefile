@@ -39,6 +39,7 @@ dist: build
 
 # Benchmarks over a fixed corpus (bench/run.sh); not part of make test.
 bench: build
+	@scripts/install-deps.sh bench
 	@bench/run.sh $(BUILD)
 
 run: build

@@ -1,57 +1,150 @@
 #!/usr/bin/env bash
-# LZX with a 2 MB window over the corpus as one folder, next to gzip -9 and
-# xz -6 over the same bytes (the corpus files concatenated in name order),
-# in the same run. Sizes and times are also given as ratios to gzip -9.
+# LZX with a 2 MB window next to gzip -9 and wimlib-imagex's LZX, side by
+# side in one run, on the corpus and on three degenerate inputs of 32 MiB
+# (zeros, a 3-byte pattern, 50 short words in random order). Every row
+# compresses the same bytes: gzip the files concatenated in name order,
+# wimlib and tolvex-cli the files themselves (a WIM image, a cabinet with
+# one folder). Rows:
+#   gzip -9, wimlib LZX:50 and LZX:100 (2 MiB chunks), all on one CPU
+#   wimlib LZX:50 --threads=4 on four CPUs
+#   tolvex-cli cab --method lzx:21 --threads 0 (in-line) on one CPU
+#   tolvex-cli cab --method lzx:21 (default finder threads) on four CPUs
+#   tolvex-cli --jobs 1/4/8 on four CPUs, when the program has --jobs
+# Times are the best of three wall-clock runs, with the CPU time (user +
+# system) of that run; sizes and times are also given as ratios. The
+# checks at the end compare the rows. Then the size that --order type
+# gains on a shuffled list of the corpus files.
 #   bench-lzx.sh BUILD CORPUS
+# BENCH_CPUS="a b c d" picks the CPUs; BENCH_LZX_INPUTS="zeros words" runs
+# some of the inputs only.
 set -euo pipefail
 build=${1:-build}
 corpus=${2:-$build/bench-corpus}
-bench=$build/host/bench/lzx_bench
-[ -x "$bench" ] || { echo "bench-lzx: $bench is missing (make build first)" >&2; exit 1; }
+cli=$build/host/cli/tolvex-cli
+[ -x "$cli" ] || { echo "bench-lzx: $cli is missing (make build first)" >&2; exit 1; }
+command -v wimlib-imagex >/dev/null || { echo "bench-lzx: wimlib-imagex is missing (scripts/install-deps.sh bench)" >&2; exit 1; }
 export LC_ALL=C
-cat_corpus() { find "$corpus" -maxdepth 1 -type f ! -name MANIFEST | sort | xargs cat; }
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-cat_corpus >"$tmp/all"
-input=$(stat -c %s "$tmp/all")
 
-# best of three wall-clock runs of a command writing to a file; prints seconds
-timed() {
-  local best=""
-  for _ in 1 2 3; do
-    local t0 t1 s
-    t0=$(date +%s.%N)
-    "$@"
-    t1=$(date +%s.%N)
-    s=$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')
-    if [ -z "$best" ] || awk -v s="$s" -v b="$best" 'BEGIN { exit !(s < b) }'; then best=$s; fi
+# Four CPUs this process may use (the last four), the first of them for
+# the one-CPU rows.
+if [ -n "${BENCH_CPUS:-}" ]; then
+  read -r -a cpus <<<"$BENCH_CPUS"
+else
+  mapfile -t cpus < <(taskset -pc $$ | sed 's/.*: //' | tr ',' '\n' |
+    awk -F- '{ if (NF == 2) for (i = $1; i <= $2; i++) print i; else print $1 }' | tail -n 4)
+fi
+one=${cpus[0]}
+four=$(IFS=,; echo "${cpus[*]}")
+has_jobs=0
+"$cli" cab --help | grep -q -- '--jobs' && has_jobs=1
+
+# The inputs, each a folder of files.
+mkdir -p "$tmp/in/corpus" "$tmp/in/zeros" "$tmp/in/pattern3" "$tmp/in/words"
+find "$corpus" -maxdepth 1 -type f ! -name MANIFEST -exec cp {} "$tmp/in/corpus/" \;
+head -c 33554432 /dev/zero >"$tmp/in/zeros/zeros"
+# (awk writes exactly 32 MiB: a pipe into head would end it early)
+awk 'BEGIN { s = "abc"; while (length(s) < 1048576) s = s s; s = substr(s, 1, 1048575)
+             for (i = 0; i < 32; i++) printf "%s", s; printf "%s", substr(s, 1, 32) }' >"$tmp/in/pattern3/pattern"
+# 50 words of 3 to 8 letters, then 32 MiB of them in random order, spaced.
+awk 'BEGIN { srand(1); for (w = 0; w < 50; w++) { n = 3 + int(rand() * 6); s = "";
+               for (i = 0; i < n; i++) s = s sprintf("%c", 97 + int(rand() * 26)); word[w] = s }
+             for (total = 0; total < 33554432; total += length(s)) {
+               s = word[int(rand() * 50)] " "
+               if (total + length(s) > 33554432) s = substr(s, 1, 33554432 - total)
+               printf "%s", s } }' >"$tmp/in/words/words"
+
+# best CPUS OUT COMMAND...: runs the command three times on the CPUs given
+# (taskset list) and sets `secs` and `cpu` to the best wall time and that
+# run's CPU time; the command writes OUT, whose size goes to `bytes`.
+best() {
+  local on=$1 out=$2 run wall user sys
+  shift 2
+  secs="" cpu=""
+  for run in 1 2 3; do
+    rm -f "$out"
+    local t
+    t=$( { TIMEFORMAT='%R %U %S'; time taskset -c "$on" "$@" >/dev/null 2>"$tmp/err"; } 2>&1 ) ||
+      { echo "bench-lzx: failed: $* ($(cat "$tmp/err"))" >&2; exit 1; }
+    read -r wall user sys <<<"$t"
+    if [ -z "$secs" ] || awk -v a="$wall" -v b="$secs" 'BEGIN { exit !(a < b) }'; then
+      secs=$wall
+      cpu=$(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.2f", u + s }')
+    fi
   done
-  printf '%.2f' "$best"
+  bytes=$(stat -c %s "$out")
 }
 
-gz_s=$(timed sh -c "gzip -9 -c '$tmp/all' >'$tmp/all.gz'")
-gz_b=$(stat -c %s "$tmp/all.gz")
-xz_s=$(timed sh -c "xz -6 -T1 -c '$tmp/all' >'$tmp/all.xz'")
-xz_b=$(stat -c %s "$tmp/all.xz")
-# lzx:21 as a new compressor sets itself up (match-finder threads where
-# there are CPUs for them), and searching on the calling thread alone.
-line=$("$bench" "$corpus" 21 3)
-lzx_b=$(echo "$line" | sed 's/.* out \([0-9]*\) .*/\1/')
-lzx_s=$(echo "$line" | sed 's/.* seconds \([0-9.]*\) .*/\1/')
-lzx_m=$(echo "$line" | sed 's/.* memory \([0-9.]*\) MB.*/\1/')
-lzx_c=$(echo "$line" | sed 's/.* cpu \([0-9.]*\) .*/\1/')
-lzx_t=$(echo "$line" | sed 's/.* threads \([0-9]*\).*/\1/')
-one=$("$bench" "$corpus" 21 3 0)
-one_b=$(echo "$one" | sed 's/.* out \([0-9]*\) .*/\1/')
-one_s=$(echo "$one" | sed 's/.* seconds \([0-9.]*\) .*/\1/')
-one_c=$(echo "$one" | sed 's/.* cpu \([0-9.]*\) .*/\1/')
-[ "$one_b" = "$lzx_b" ] || { echo "bench-lzx: $lzx_b bytes with threads, $one_b without" >&2; exit 1; }
-
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
-mbs() { awk -v n="$input" -v s="$1" 'BEGIN { printf "%.1f", n / 1000000 / s }'; }
-echo "input: $input bytes ($(find "$corpus" -maxdepth 1 -type f ! -name MANIFEST | wc -l) files)"
-printf '%-10s %12s %8s %8s %8s %8s\n' method bytes size/gz seconds time/gz MB/s
-printf '%-10s %12s %8s %8s %8s %8s\n' "gzip -9" "$gz_b" 1.000 "$gz_s" 1.000 "$(mbs "$gz_s")"
-printf '%-10s %12s %8s %8s %8s %8s\n' "xz -6" "$xz_b" "$(ratio "$xz_b" "$gz_b")" "$xz_s" "$(ratio "$xz_s" "$gz_s")" "$(mbs "$xz_s")"
-printf '%-10s %12s %8s %8s %8s %8s   memory %s MB, %s finder threads, %s s CPU\n' "lzx:21" "$lzx_b" "$(ratio "$lzx_b" "$gz_b")" "$lzx_s" "$(ratio "$lzx_s" "$gz_s")" "$(mbs "$lzx_s")" "$lzx_m" "$lzx_t" "$lzx_c"
-printf '%-10s %12s %8s %8s %8s %8s   in-line: no finder threads, %s s CPU\n' "lzx:21" "$one_b" "$(ratio "$one_b" "$gz_b")" "$one_s" "$(ratio "$one_s" "$gz_s")" "$(mbs "$one_s")" "$one_c"
+verdict() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a <= b) }' && echo "yes" || echo "NO"; }
+
+declare -A S T
+row() {  # KEY LABEL: records and prints the last `best`
+  S[$1]=$bytes
+  T[$1]=$secs
+  printf '  %-34s %11s %7s %8s %7s %8s\n' "$2" "$bytes" "$(ratio "$bytes" "${S[gz]}")" "$secs" \
+    "$(ratio "$secs" "${T[gz]}")" "$cpu"
+}
+
+echo "CPUs: one-CPU rows on CPU $one, four-CPU rows on CPUs $four; --jobs rows: $([ $has_jobs = 1 ] && echo yes || echo 'skipped (no --jobs)')"
+checks=()
+for input in ${BENCH_LZX_INPUTS:-corpus zeros pattern3 words}; do
+  dir=$tmp/in/$input
+  files=()
+  while IFS= read -r f; do files+=("$f"); done < <(find "$dir" -mindepth 1 -maxdepth 1 | sort)
+  cat "${files[@]}" >"$tmp/all"
+  echo
+  echo "$input: $(stat -c %s "$tmp/all") bytes in ${#files[@]} files"
+  printf '  %-34s %11s %7s %8s %7s %8s\n' method bytes size/gz seconds time/gz "cpu s"
+  best "$one" "$tmp/out.gz" sh -c "gzip -9 -c '$tmp/all' >'$tmp/out.gz'"
+  S[gz]=$bytes T[gz]=$secs
+  row gz "gzip -9"
+  for level in 50 100; do
+    best "$one" "$tmp/out.wim" wimlib-imagex capture "$dir" "$tmp/out.wim" --compress=LZX:$level \
+      --chunk-size=2097152 --threads=1 --no-acls
+    row "wim$level" "wimlib LZX:$level, 1 CPU"
+  done
+  best "$four" "$tmp/out.wim" wimlib-imagex capture "$dir" "$tmp/out.wim" --compress=LZX:50 \
+    --chunk-size=2097152 --threads=4 --no-acls
+  row wim50t4 "wimlib LZX:50 --threads=4, 4 CPUs"
+  best "$one" "$tmp/inline.cab" "$cli" cab -o "$tmp/inline.cab" --method lzx:21 --threads 0 "${files[@]}"
+  row inline "tolvex --threads 0, 1 CPU"
+  best "$four" "$tmp/default.cab" "$cli" cab -o "$tmp/default.cab" --method lzx:21 "${files[@]}"
+  row default "tolvex default threads, 4 CPUs"
+  cmp -s "$tmp/inline.cab" "$tmp/default.cab" || { echo "bench-lzx: the finder threads changed the cabinet" >&2; exit 1; }
+  if [ $has_jobs = 1 ]; then
+    for jobs in 1 4 8; do
+      best "$four" "$tmp/jobs$jobs.cab" "$cli" cab -o "$tmp/jobs$jobs.cab" --method lzx:21 --jobs $jobs "${files[@]}"
+      row "jobs$jobs" "tolvex --jobs $jobs, 4 CPUs"
+    done
+  fi
+  checks+=("$input: in-line <= wimlib LZX:100 time: $(ratio "${T[inline]}" "${T[wim100]}") $(verdict "${T[inline]}" "${T[wim100]}")")
+  checks+=("$input: default <= 1.1 x in-line time: $(ratio "${T[default]}" "${T[inline]}") $(verdict "${T[default]}" "$(awk -v a="${T[inline]}" 'BEGIN { print 1.1 * a }')")")
+  if [ "$input" != corpus ]; then
+    checks+=("$input: default <= 2 x wimlib LZX:50 1-CPU time: $(ratio "${T[default]}" "${T[wim50]}") $(verdict "${T[default]}" "$(awk -v a="${T[wim50]}" 'BEGIN { print 2 * a }')")")
+  fi
+  if [ $has_jobs = 1 ]; then
+    checks+=("$input: --jobs 4 <= 1.5 x wimlib LZX:50 --threads=4 time: $(ratio "${T[jobs4]}" "${T[wim50t4]}") $(verdict "${T[jobs4]}" "$(awk -v a="${T[wim50t4]}" 'BEGIN { print 1.5 * a }')")")
+    checks+=("$input: --jobs 4 size <= wimlib LZX:50's: $(ratio "${S[jobs4]}" "${S[wim50t4]}") $(verdict "${S[jobs4]}" "${S[wim50t4]}")")
+    checks+=("$input: size of --jobs 4 / --jobs 8 against --jobs 1: $(ratio "${S[jobs4]}" "${S[jobs1]}") / $(ratio "${S[jobs8]}" "${S[jobs1]}")")
+  fi
+done
+
+echo
+echo "checks (ratios from this run):"
+printf '  %s\n' "${checks[@]}"
+
+# --order type on a shuffled list: the corpus files in the order of their
+# names' digests, against the same list by path.
+echo
+mapfile -t shuffled < <(for f in "$tmp"/in/corpus/*; do printf '%s %s\n' "$(printf '%s' "${f##*/}" | md5sum | cut -c1-32)" "$f"; done |
+  sort | cut -d' ' -f2-)
+"$cli" cab -o "$tmp/shuffled.cab" --method lzx:21 "${shuffled[@]}"
+"$cli" cab -o "$tmp/typed.cab" --method lzx:21 --order type "${shuffled[@]}"
+"$cli" cab -o "$tmp/named.cab" --method lzx:21 --order name "${shuffled[@]}"
+given=$(stat -c %s "$tmp/shuffled.cab")
+typed=$(stat -c %s "$tmp/typed.cab")
+named=$(stat -c %s "$tmp/named.cab")
+echo "--order on a shuffled list of the corpus (${#shuffled[@]} files), cabinet bytes:"
+echo "  given (shuffled) $given, name $named ($(ratio "$named" "$given")), type $typed ($(ratio "$typed" "$given"))"

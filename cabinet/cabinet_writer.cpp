@@ -188,6 +188,10 @@ bool listFile(CabinetWriter* writer, const char* sourcePath, const char* nameInC
 
 }  // namespace
 
+void cabinetSetLzxThreads(CabinetWriter* writer, int threads) {
+  if (writer && writer->folder && threads >= -1 && threads <= 8) writer->folder->lzxThreads = threads;
+}
+
 int cabinetAddFile(CabinetWriter* writer, const char* sourcePath, const char* nameInCabinet, int execute,
                    CabinetNextFn nextCabinetFn, CabinetStatusFn statusFn, CabinetOpenInfoFn openInfoFn,
                    CompressionType compressionType) {

@@ -167,6 +167,12 @@ int cabinetEndFolder(CabinetWriter* writer, CabinetNextFn nextCabinetFn, Cabinet
 // several threads at the same time.
 int cabinetSetJobs(CabinetWriter* writer, int jobs);
 
+// Match-finder threads of each LZX compressor the writer sets up from now
+// on (0: the compressor searches on the build thread alone; -1, the
+// default: as many as a new compressor takes). The output does not depend
+// on it. Values outside -1..8 are ignored.
+void cabinetSetLzxThreads(CabinetWriter* writer, int threads);
+
 // Always releases the writer; non-zero when every staging file was closed
 // and deleted.
 int cabinetDestroy(CabinetWriter* writer);

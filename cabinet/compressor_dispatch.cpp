@@ -87,8 +87,8 @@ bool setUpCompressor(FolderContext* folder) {
       uint32_t blockSize = inputBlockSize;
       unsigned windowBits = (folder->compressionType >> 8) & 31;
       LzxConfig config{windowBits < 32 ? (1u << windowBits) : 0u, lzxSlideSize};
-      if (lzxCreate(&blockSize, config, io.allocFn, io.freeFn, &folder->outputBufferSize, &folder->lzx,
-                    deliverTrampoline, folder) != resultOk) {
+      if (lzxCreateThreaded(&blockSize, config, folder->lzxThreads, io.allocFn, io.freeFn,
+                            &folder->outputBufferSize, &folder->lzx, deliverTrampoline, folder) != resultOk) {
         folder->lzx = nullptr;
         return compressorFailed(folder);
       }

@@ -151,6 +151,13 @@ CompressorResult lzxCreate(const uint32_t* maxBlockSize, LzxConfig config, Alloc
   return resultOk;
 }
 
+// The thread count changes nothing a fake does.
+CompressorResult lzxCreateThreaded(const uint32_t* maxBlockSize, LzxConfig config, int, AllocFn allocate,
+                                   FreeFn release, uint32_t* maxOutputSize, LzxCompressor** handle,
+                                   LzxDeliverFn deliver, void* deliverContext) {
+  return lzxCreate(maxBlockSize, config, allocate, release, maxOutputSize, handle, deliver, deliverContext);
+}
+
 CompressorResult lzxCompressBlock(LzxCompressor* z, const uint8_t* input, uint32_t inputSize, uint8_t*,
                                   uint32_t outputSize, int* estimate) {
   *estimate = 0;

@@ -247,6 +247,8 @@ bool startJob(FolderJobs* jobs, FolderJob* job) {
   const WriterIo& io = jobs->cabinet->io;
   WriterIo jobIo = lockedWriterIo(job->io, &job->error);
   job->folder = createFolderContext(jobIo, jobs->cabinet->dataReserve, jobs->cabinet->current.failOnIncompressible);
+  // Each job's compressor takes the finder threads the writer was given.
+  if (job->folder) job->folder->lzxThreads = jobs->folder->lzxThreads;
   bool ok = job->folder && setCompressionType(job->folder, job->type);
   if (!ok) {
     *io.error = job->error;

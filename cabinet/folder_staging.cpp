@@ -101,6 +101,7 @@ FolderContext* createFolderContext(const WriterIo& io, uint32_t dataReserve, int
   folder->compressionType = compressUnset;
   folder->failOnIncompressible = failOnIncompressible;
   folder->inputBlockSize = inputBlockSize;
+  folder->lzxThreads = -1;
   folder->data.handle = -1;
   folder->files.handle = -1;
   StagingStream pair[2];

@@ -58,6 +58,7 @@ struct FolderContext {
   StagingStream data;        // staged data blocks
   StagingStream files;       // staged file records
   uint32_t pendingEstimate;
+  int32_t lzxThreads;  // finder threads of the LZX compressors set up (-1: their default)
   uint32_t dataHeaderSize;
   uint32_t inputBlockSize;
   uint32_t inputFill;

@@ -43,6 +43,12 @@ const char buildHelpText[] =
     "                            about equal size, compressed on N threads at once\n"
     "                            (1 to 64; default 1, one folder); the same files\n"
     "                            and N give the same package every time\n"
+    "  --threads N               match-finder threads of the LZX compressor, 0 to 8\n"
+    "                            (0: it works on one thread; default: one per\n"
+    "                            further CPU, at most 6); the package is the same\n"
+    "  --order given|name|type   order of the files in the cabinet: as listed\n"
+    "                            (default), by name, or by type (extension, then\n"
+    "                            name), which often compresses better\n"
     "  -f, --force               replace PACKAGE.exe when it exists\n"
     "  -h, --help                show this text\n"
     "\n"
@@ -264,6 +270,12 @@ int parseBuildRequest(int argc, char** argv, BuildRequest& request) {
         return usageError("--seed needs a number from 0 to 4294967295, not '%s'", value);
       request.seed = static_cast<uint32_t>(n);
       request.seedGiven = true;
+    } else if (takeOption(argc, argv, &i, "--threads", &value)) {
+      if (!value || !parseThreadCount(value, &request.threads))
+        return usageError("--threads needs a number from 0 to 8, not '%s'", value);
+    } else if (takeOption(argc, argv, &i, "--order", &value)) {
+      if (!value || !parseFileOrder(value, &request.order))
+        return usageError("--order needs given, name or type, not '%s'", value);
     } else {
       return usageError("unknown option '%s'", arg);
     }
@@ -288,6 +300,7 @@ int parseBuildRequest(int argc, char** argv, BuildRequest& request) {
     return usageError("the job names the Windows path '%s' as its package; give -o PACKAGE.exe", request.output.c_str());
 #endif
   if (request.files.empty()) return usageError(jobNamed ? "the job lists no files%s" : "no files given%s", nullptr);
+  orderFiles(request.files, request.order);
 
   PackageJob& job = request.job;
   if (caption && !setField(job.caption, sizeof job.caption, caption))

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/compression_options.h"
 #include "package/package_job.h"
 
 struct BuildRequest {
@@ -21,6 +22,8 @@ struct BuildRequest {
   // bits) and time are stored as it; 0 keeps every time as it is.
   uint32_t latestFileTime = 0;
   unsigned jobs = 1;  // folders of the cabinet, compressed at once
+  int threads = -1;  // the LZX compressor's finder threads (-1: its default)
+  FileOrder order = orderGiven;
 };
 
 // Parses the build verb's arguments (argv[0] is the verb) into `request`,

@@ -220,6 +220,7 @@ bool compress(const BuildRequest& request, const std::string& cabinet, BuildRun&
   CabinetWriter* writer = cabinetCreate(&error, placedCallback, allocate, std::free, cliOpenFn, readCallback,
                                         cliWriteFn, closeCallback, cliSeekFn, cliDeleteFn, cliTempNameFn, &parameters,
                                         &run);
+  if (writer) cabinetSetLzxThreads(writer, request.threads);
   bool ok = writer != nullptr && (request.jobs == 1 || cabinetSetJobs(writer, static_cast<int>(request.jobs)) != 0);
   std::vector<uint64_t> sizes;
   for (const std::string& file : request.files) {

@@ -10,6 +10,7 @@
 #include "cabinet/cabinet_writer.h"
 #include "cli/arguments.h"
 #include "cli/cab_output.h"
+#include "cli/compression_options.h"
 #include "cli/file_callbacks.h"
 #include "cli/text_convert.h"
 #include "cli/folder_deal.h"
@@ -41,6 +42,13 @@ const char helpText[] =
     "                           of about equal size and compress them on N threads\n"
     "                           at once (1 to 64; default 1, one folder). The same\n"
     "                           files and N give the same cabinet every time\n"
+    "  --threads N              match-finder threads of the LZX compressor, 0 to 8\n"
+    "                           (0: it works on one thread; default: one per\n"
+    "                           further CPU, at most 6); the cabinet is the same\n"
+    "  --order given|name|type  order of the files in the cabinet: as given\n"
+    "                           (default), by name, or by type (extension, then\n"
+    "                           name), which keeps like files together and\n"
+    "                           often compresses better\n"
     "  -h, --help               show this text\n"
     "\n"
     "limits of the cabinet format:\n"
@@ -64,6 +72,8 @@ struct CabOptions {
   uint32_t reserve[3] = {0, 0, 0};
   uint16_t setId = 0;
   unsigned jobs = 1;
+  int threads = -1;  // the LZX compressor's finder threads (-1: its default)
+  FileOrder order = orderGiven;
   std::vector<std::string> files;
 };
 
@@ -169,12 +179,19 @@ int parseArguments(int argc, char** argv, CabOptions& options) {
       if (!value || !parseNumber(value, 0, 0xFFFF, &n))
         return usageError("--set-id needs a number from 0 to 65535, not '%s'", value);
       options.setId = static_cast<uint16_t>(n);
+    } else if (takeOption(argc, argv, &i, "--threads", &value)) {
+      if (!value || !parseThreadCount(value, &options.threads))
+        return usageError("--threads needs a number from 0 to 8, not '%s'", value);
+    } else if (takeOption(argc, argv, &i, "--order", &value)) {
+      if (!value || !parseFileOrder(value, &options.order))
+        return usageError("--order needs given, name or type, not '%s'", value);
     } else {
       return usageError("unknown option '%s'", arg);
     }
   }
   if (options.output.empty()) return usageError("no output cabinet given (-o OUT.cab)%s", nullptr);
   if (options.files.empty()) return usageError("no files given%s", nullptr);
+  orderFiles(options.files, options.order);
   return -1;
 }
 
@@ -380,6 +397,7 @@ bool writeCabinets(const CabOptions& options, CabRun& run, CabinetError& error) 
     reportFailure(error, options, run);
     return false;
   }
+  cabinetSetLzxThreads(writer, options.threads);
   bool ok = options.jobs == 1 || cabinetSetJobs(writer, static_cast<int>(options.jobs)) != 0;
   std::vector<bool> folderEnds = folderEndsAfter(run.sizes, options.jobs);
   for (size_t i = 0; ok && i < options.files.size(); ++i) {

@@ -14,6 +14,8 @@
 
 using namespace lzx;
 
+static_assert(lzxMaxThreads == static_cast<int>(kMaxFinderThreads), "one limit for the finder threads");
+
 namespace {
 
 // The match finder's walk reads the link arrays and the window at random
@@ -92,8 +94,16 @@ bool liveHandle(const LzxCompressor* h) {
 CompressorResult lzxCreate(const uint32_t* maxBlockSize, LzxConfig config, AllocFn allocate,
                            FreeFn release, uint32_t* maxOutputSize, LzxCompressor** handle,
                            LzxDeliverFn deliver, void* deliverContext) {
+  return lzxCreateThreaded(maxBlockSize, config, lzxDefaultThreads, allocate, release, maxOutputSize, handle,
+                           deliver, deliverContext);
+}
+
+CompressorResult lzxCreateThreaded(const uint32_t* maxBlockSize, LzxConfig config, int finderThreads,
+                                   AllocFn allocate, FreeFn release, uint32_t* maxOutputSize,
+                                   LzxCompressor** handle, LzxDeliverFn deliver, void* deliverContext) {
   if (handle) *handle = nullptr;
-  if (!handle || !maxBlockSize || !maxOutputSize || !allocate || !release || !deliver) {
+  if (!handle || !maxBlockSize || !maxOutputSize || !allocate || !release || !deliver ||
+      finderThreads < lzxDefaultThreads || finderThreads > lzxMaxThreads) {
     return resultBadArgument;
   }
   auto* h = static_cast<LzxCompressor*>(allocate(sizeof(LzxCompressor)));
@@ -138,7 +148,9 @@ CompressorResult lzxCreate(const uint32_t* maxBlockSize, LzxConfig config, Alloc
   resetEncoder(*e);
   // Searches run on helper threads where there are CPUs for them (where the
   // system starts none, the compressor searches in-line: same output).
-  if (setFinderThreads(*e, defaultFinderThreads()) < 0) {
+  const unsigned threads =
+      finderThreads == lzxDefaultThreads ? defaultFinderThreads() : static_cast<unsigned>(finderThreads);
+  if (setFinderThreads(*e, threads) < 0) {
     releaseBlocks(*e);
     release(e);
     release(h);
@@ -156,6 +168,11 @@ CompressorResult lzxCompressBlock(LzxCompressor* handle, const uint8_t* input, u
     return resultBadArgument;
   }
   LzxEncoder& e = *handle->encoder;
+  if (e.finderFault) {
+    // The trees cannot be trusted since the fault; nothing more until a reset.
+    if (estimate) *estimate = 0;
+    return resultEncodeFailed;
+  }
   e.deliveryFailed = false;
   e.input = input;
   e.inputLeft = static_cast<int32_t>(inputSize);
@@ -172,7 +189,7 @@ CompressorResult lzxCompressBlock(LzxCompressor* handle, const uint8_t* input, u
   e.inputLeft -= static_cast<int32_t>(n);
   if (n >= 1) parseChunk(e, n);
 
-  if (e.overflow || e.deliveryFailed) {
+  if (e.overflow || e.deliveryFailed || e.finderFault) {
     if (estimate) *estimate = 0;
     return resultEncodeFailed;
   }
@@ -185,6 +202,7 @@ CompressorResult lzxCompressBlock(LzxCompressor* handle, const uint8_t* input, u
 CompressorResult lzxFlush(LzxCompressor* handle) {
   if (!liveHandle(handle)) return resultBadArgument;
   LzxEncoder& e = *handle->encoder;
+  if (e.finderFault) return resultEncodeFailed;
   e.deliveryFailed = false;
   while (e.itemCount > 0) emitBlock(e);
   if (e.padDeferred) {
@@ -195,7 +213,7 @@ CompressorResult lzxFlush(LzxCompressor* handle) {
     storeByte(e, 0);
   }
   deliverFrame(e);
-  return (e.overflow || e.deliveryFailed) ? resultEncodeFailed : resultOk;
+  return (e.overflow || e.deliveryFailed || e.finderFault) ? resultEncodeFailed : resultOk;
 }
 
 CompressorResult lzxReset(LzxCompressor* handle) {

@@ -21,6 +21,16 @@ struct LzxCompressor;
 CompressorResult lzxCreate(const uint32_t* maxBlockSize, LzxConfig config, AllocFn allocate,
                            FreeFn release, uint32_t* maxOutputSize, LzxCompressor** handle,
                            LzxDeliverFn deliver, void* deliverContext);
+// lzxCreate with the number of match-finder threads set by the caller: 0
+// searches on the calling thread only, lzxDefaultThreads (what lzxCreate
+// takes) one per CPU beyond the caller's, at most 6; at most
+// lzxMaxThreads. Where the system starts fewer threads the compressor runs
+// with fewer. The output is the same bytes with any number of threads.
+constexpr int lzxDefaultThreads = -1;
+constexpr int lzxMaxThreads = 8;
+CompressorResult lzxCreateThreaded(const uint32_t* maxBlockSize, LzxConfig config, int finderThreads,
+                                   AllocFn allocate, FreeFn release, uint32_t* maxOutputSize,
+                                   LzxCompressor** handle, LzxDeliverFn deliver, void* deliverContext);
 CompressorResult lzxCompressBlock(LzxCompressor* handle, const uint8_t* input, uint32_t inputSize,
                                   uint8_t* output, uint32_t outputSize, int* estimate);
 CompressorResult lzxFlush(LzxCompressor* handle);

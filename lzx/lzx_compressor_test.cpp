@@ -132,7 +132,7 @@ TEST(LzxCompressor, TakesAllMemoryAtCreate) {
                       sinkDeliver, &sink),
             resultOk);
   // The encoder's blocks, then, when there are CPUs for them, one block for
-  // the match-finder threads: their rings and a bit per held position.
+  // the match-finder threads: their rings.
   const unsigned threads = lzx::finderThreads(*h->encoder);
   EXPECT_EQ(threads, lzx::defaultFinderThreads());
   ASSERT_EQ(sizes.size(), threads ? 12u : 11u);
@@ -143,8 +143,8 @@ TEST(LzxCompressor, TakesAllMemoryAtCreate) {
   uint64_t pool = 0;
   if (threads) {
     pool = sizes[11];
-    EXPECT_EQ(pool, lzx::finderPoolBytes(threads, held));
-    EXPECT_LT(pool, threads * 131072u + held / 8 + 65536);
+    EXPECT_EQ(pool, lzx::finderPoolBytes(threads));
+    EXPECT_LT(pool, threads * 131072u + 65536);
   }
   const uint64_t total = bytesLive() - before;
   EXPECT_GT(total - pool, 20000000u);
@@ -230,6 +230,88 @@ TEST(LzxCompressor, FailedDeliveryFailsTheCall) {
     if (r == resultOk) r = lzxFlush(c.h);
     EXPECT_EQ(r, resultEncodeFailed) << failAt;
     EXPECT_GE(static_cast<int>(c.sink.frames.size()), failAt + 1);
+  }
+}
+
+// The caller's thread count: 0 takes no threads and no block for them, a
+// count takes that many with a block sized for them, and counts out of
+// range are refused without taking anything.
+TEST(LzxCompressor, CreateThreadedTakesTheCallersCount) {
+  static std::vector<uint32_t> sizes;
+  auto recording = [](uint32_t size) -> void* {
+    sizes.push_back(size);
+    return countingAlloc(size);
+  };
+  const uint64_t before = bytesLive();
+  for (int threads : {0, 1, 3, lzxMaxThreads}) {
+    sizes.clear();
+    LzxCompressor* h = nullptr;
+    uint32_t maxOut = 0;
+    Sink sink;
+    ASSERT_EQ(lzxCreateThreaded(&kMaxBlock, {1u << 15, 65536}, threads, recording, countingFree, &maxOut, &h,
+                                sinkDeliver, &sink),
+              resultOk)
+        << threads;
+    EXPECT_EQ(lzx::finderThreads(*h->encoder), static_cast<unsigned>(threads));
+    ASSERT_EQ(sizes.size(), threads ? 12u : 11u) << threads;
+    if (threads) {
+      EXPECT_EQ(sizes[11], lzx::finderPoolBytes(static_cast<unsigned>(threads)));
+    }
+    EXPECT_EQ(lzxDestroy(h), resultOk);
+    EXPECT_EQ(bytesLive(), before);
+  }
+  for (int threads : {-2, lzxMaxThreads + 1}) {
+    sizes.clear();
+    LzxCompressor* h = reinterpret_cast<LzxCompressor*>(1);
+    uint32_t maxOut = 0;
+    Sink sink;
+    EXPECT_EQ(lzxCreateThreaded(&kMaxBlock, {1u << 15, 65536}, threads, recording, countingFree, &maxOut, &h,
+                                sinkDeliver, &sink),
+              resultBadArgument)
+        << threads;
+    EXPECT_EQ(h, nullptr);
+    EXPECT_TRUE(sizes.empty());
+  }
+}
+
+// Records of the finder threads that no longer match the parse fail the
+// call and every call after it up to the reset, without stopping the
+// program or hanging; after the reset the compressor gives the same bytes
+// as one that searches in-line.
+TEST(LzxCompressor, FinderThreadsOutOfStepFailTheCall) {
+  const auto data = textBytes(6 * 32768, 12);
+  const CompressOutput inline0 = compressFolder(data, 17, 0);
+  ASSERT_EQ(inline0.result, resultOk);
+  for (int threads : {1, 3}) {
+    std::vector<Frame> frames;
+    auto collect = [](void* context, const uint8_t* bytes, int size, int uncompressed) {
+      static_cast<std::vector<Frame>*>(context)->push_back({std::vector<uint8_t>(bytes, bytes + size), uncompressed});
+      return 0;
+    };
+    LzxCompressor* h = nullptr;
+    uint32_t maxOut = 0;
+    ASSERT_EQ(lzxCreateThreaded(&kMaxBlock, {1u << 17, 65536}, threads, countingAlloc, countingFree, &maxOut, &h,
+                                collect, &frames),
+              resultOk);
+    std::vector<uint8_t> out(maxOut);
+    int estimate = 1;
+    ASSERT_EQ(lzxCompressBlock(h, data.data(), 32768, out.data(), maxOut, &estimate), resultOk);
+    lzx::injectFinderFault(*h->encoder);
+    EXPECT_EQ(lzxCompressBlock(h, data.data() + 32768, 32768, out.data(), maxOut, &estimate), resultEncodeFailed)
+        << threads;
+    EXPECT_EQ(estimate, 0);
+    EXPECT_EQ(lzxCompressBlock(h, data.data() + 65536, 32768, out.data(), maxOut, &estimate), resultEncodeFailed);
+    EXPECT_EQ(lzxFlush(h), resultEncodeFailed);
+    ASSERT_EQ(lzxReset(h), resultOk);
+    frames.clear();
+    for (size_t at = 0; at < data.size(); at += 32768) {
+      ASSERT_EQ(lzxCompressBlock(h, data.data() + at, 32768, out.data(), maxOut, &estimate), resultOk);
+    }
+    ASSERT_EQ(lzxFlush(h), resultOk);
+    CompressOutput again;
+    again.frames = frames;
+    EXPECT_EQ(again.stream(), inline0.stream()) << threads;
+    EXPECT_EQ(lzxDestroy(h), resultOk);
   }
 }
 

@@ -140,8 +140,12 @@ struct LzxEncoder {
 
   FinderPool* finders;  // match-finder threads, or none: searches in-line
   uint32_t parseEnd;    // end of the chunk being parsed
+  uint32_t steps;       // tree levels walked in-line, for choosing how to search
 
   bool deliveryFailed;  // a delivery failed during the current call
+  // The finder threads' records went out of step with the parse: what was
+  // parsed since cannot be trusted, and every call fails until a reset.
+  bool finderFault;
   bool padDeferred;     // a frame ended on an odd stored block; its pad byte is owed
 };
 

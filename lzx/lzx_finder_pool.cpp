@@ -6,19 +6,20 @@
 // The only positions the parser does not take are the inner positions a run
 // match leaves out of the trees (see insertInner in the parser). Such a
 // position lies at least three bytes into a run of one value at least 18
-// bytes long; a thread reaching one waits until the parser has decided it.
-// The parser publishes how far it has decided: at every match whose inner
-// positions it places, and whenever it has to wait for a record. Positions
-// left out are marked in a bitmap before the publication covers them. Runs
-// shorter than 51 bytes need no wait far from where a span could reach its
-// limit, which the parser tells at every span it begins.
+// bytes long. A thread that reaches a position that may be left out hands
+// its bucket group over to the parser for the rest of the range: it
+// publishes its records up to there, then the position from which the
+// parser walks that group's positions itself, in position order like
+// everything else, and goes on with its other groups. So no thread ever
+// waits for the parser. Runs shorter than 51 bytes cannot lose positions
+// far from where a span could reach its limit, which the parser tells at
+// every span it begins.
 #include "lzx/lzx_finder_pool.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstdlib>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -51,16 +52,12 @@ inline void relax() {
 constexpr uint32_t kTailBatch = 128;
 constexpr uint32_t kHeadBatch = 1024;
 
-// A party that may sleep after spinning. `need` says what wakes it: a value
-// of `decided` above it (a thread at a run's position), or anything at all
-// (kAnything: the parser, or a thread waiting for room).
-constexpr uint32_t kAnything = 0;
-
+// A party that may sleep after spinning: the parser waiting for a record, or
+// a thread waiting for room in its ring.
 struct alignas(64) Parker {
   std::mutex lock;
   std::condition_variable cv;
   std::atomic<bool> asleep{false};
-  std::atomic<uint32_t> need{kAnything};
 };
 
 struct alignas(64) Ring {
@@ -74,6 +71,7 @@ struct alignas(64) Ring {
 }  // namespace
 
 constexpr unsigned kGroups = 256;  // bucket groups, see groupOf
+constexpr uint32_t kNoHandover = 0xFFFFFFFF;
 
 struct alignas(64) GroupWork {
   uint32_t steps[kGroups];  // tree work per bucket group in the current range
@@ -100,24 +98,31 @@ struct FinderPool {
   Parker parser;
   Parker finders[kMaxFinderThreads];
 
-  // Every position below `decided` is decided; those left out of the trees
-  // have their bit in `leftOut` (bit q - from). Written by the parser only.
-  alignas(64) std::atomic<uint32_t> decided{0};
-  std::atomic<uint32_t>* leftOut = nullptr;
+  // Per bucket group, the first position of the range that the parser walks
+  // itself (kNoHandover: none). Written by the group's thread only.
+  alignas(64) std::atomic<uint32_t> handover[kGroups];
   // No span the parser has begun or will begin leaves out a position below
   // this (see mayBeLeftOut). Written by the parser only.
   alignas(64) std::atomic<uint32_t> spanSafe{0};
   alignas(64) std::atomic<bool> abort{false};
   alignas(64) std::atomic<unsigned> running{0};  // threads not yet through the range
-  alignas(64) uint32_t decidedHere = 0;  // the parser's own: its copy of `decided`,
-  bool active = false;                   // whether a range is out,
+  alignas(64) bool active = false;  // the parser's own: whether a range is out,
   bool spanLimitMet = false;             // and whether a span of it reached its limit
+  // A range the parser searches itself (see chooseInline), and the tree work
+  // of the latest ranges: walks and the levels they went through, plus one
+  // per walk.
+  bool inlineRange = false;
+  bool faultInjected = false;  // tests: the next record counts as out of step
+  uint32_t rangeWalks = 0;
+  uint32_t stepsAtStart = 0;
+  uint64_t recentWalks = 0;
+  uint64_t recentSteps = 0;
 };
 
 namespace {
 
 template <class Ready>
-void waitUntil(Parker& me, uint32_t need, Ready ready) {
+void waitUntil(Parker& me, Ready ready) {
   for (int i = 0; i < kSpins; ++i) {
     if (ready()) return;
     relax();
@@ -128,7 +133,6 @@ void waitUntil(Parker& me, uint32_t need, Ready ready) {
     std::this_thread::yield();
   }
   std::unique_lock<std::mutex> guard(me.lock);
-  me.need.store(need, std::memory_order_relaxed);
   me.asleep.store(true);
   while (!ready()) me.cv.wait_for(guard, std::chrono::milliseconds(1));
   me.asleep.store(false, std::memory_order_relaxed);
@@ -138,14 +142,6 @@ inline void wake(Parker& p) {
   if (p.asleep.load(std::memory_order_relaxed)) {
     std::lock_guard<std::mutex> guard(p.lock);
     p.cv.notify_one();
-  }
-}
-
-// Wakes the threads asleep at run positions that `decided` now covers.
-inline void wakeDecided(FinderPool& pool, uint32_t decided) {
-  for (unsigned i = 0; i < pool.count; ++i) {
-    Parker& f = pool.finders[i];
-    if (f.asleep.load(std::memory_order_relaxed) && f.need.load(std::memory_order_relaxed) < decided) wake(f);
   }
 }
 
@@ -194,19 +190,19 @@ void scanRange(TreeView& e, FinderPool& pool, unsigned me, uint32_t from, uint32
     wake(pool.parser);
   };
   uint32_t pairs[kMaxPairs];
+  bool handedOver[kGroups] = {};
   for (uint32_t q = from; q < to; ++q) {
     const uint32_t bucket = bucketOf(at(e, q));
     const uint32_t group = groupOf(bucket);
-    if (pool.owner[group] != me) continue;
+    if (pool.owner[group] != me || handedOver[group]) continue;
     if (pool.abort.load(std::memory_order_relaxed)) return;
     if (mayBeLeftOut(e, q, pool.spanSafe.load(std::memory_order_relaxed))) {
+      // The group's records before q first, then where the parser takes over.
       publish();
-      waitUntil(pool.finders[me], q, [&] {
-        return pool.decided.load(std::memory_order_acquire) > q || pool.abort.load(std::memory_order_relaxed);
-      });
-      if (pool.abort.load(std::memory_order_relaxed)) return;
-      const uint32_t i = q - from;
-      if (pool.leftOut[i >> 5].load(std::memory_order_relaxed) >> (i & 31) & 1) continue;
+      pool.handover[group].store(q, std::memory_order_release);
+      handedOver[group] = true;
+      wake(pool.parser);
+      continue;
     }
     const uint32_t stepsBefore = e.steps;
     const uint32_t n = searchTree(e, q, pairs);
@@ -217,7 +213,7 @@ void scanRange(TreeView& e, FinderPool& pool, unsigned me, uint32_t from, uint32
         return tail + n + 1 - seenHead <= kFinderRingWords || pool.abort.load(std::memory_order_relaxed);
       };
       publish();
-      if (!roomy()) waitUntil(pool.finders[me], kAnything, roomy);
+      if (!roomy()) waitUntil(pool.finders[me], roomy);
       if (pool.abort.load(std::memory_order_relaxed)) return;
     }
     ring.words[tail++ & kRingMask] = q << kHeaderPositionShift | n;
@@ -281,9 +277,7 @@ void beginRange(FinderPool& pool, uint32_t from, uint32_t to) {
     ring.tail.store(0, std::memory_order_relaxed);
     ring.taken = ring.seenTail = 0;
   }
-  for (uint32_t i = 0; i <= (to - from) >> 5; ++i) pool.leftOut[i].store(0, std::memory_order_relaxed);
-  pool.decided.store(from, std::memory_order_relaxed);
-  pool.decidedHere = from;
+  for (unsigned g = 0; g < kGroups; ++g) pool.handover[g].store(kNoHandover, std::memory_order_relaxed);
   pool.spanSafe.store(from + kSpanSafe, std::memory_order_relaxed);
   pool.spanLimitMet = false;
   pool.abort.store(false, std::memory_order_relaxed);
@@ -300,39 +294,68 @@ void beginRange(FinderPool& pool, uint32_t from, uint32_t to) {
 
 // Lets every thread run out of the range and waits for all of them.
 void settleRange(FinderPool& pool) {
-  pool.decided.store(pool.to, std::memory_order_release);
   wakeAll(pool);
-  waitUntil(pool.parser, kAnything, [&] { return pool.running.load(std::memory_order_acquire) == 0; });
+  waitUntil(pool.parser, [&] { return pool.running.load(std::memory_order_acquire) == 0; });
   pool.active = false;
 }
 
-// The record of p from the ring of the thread owning its bucket group; its
-// pairs go to `pairs` unless null.
+// A record for another position means the trees are out of step with the
+// parse, so nothing found from here on can be trusted: the threads leave
+// the range, the parser ends the chunk on its own, and the compressor's
+// calls fail until the next reset (rather than deliver a damaged stream).
+void failRange(LzxEncoder& e, FinderPool& pool) {
+  e.finderFault = true;
+  pool.abort.store(true, std::memory_order_relaxed);
+  settleRange(pool);
+  pool.inlineRange = true;
+  pool.stepsAtStart = e.steps;
+}
+
+// A position of a group handed over to the parser: searched (with pairs)
+// or placed here, on the parser's thread.
+uint32_t walkHere(LzxEncoder& e, uint32_t p, uint32_t* pairs) {
+  if (pairs) return searchTree(e, p, pairs);
+  insertPosition(e, p, p - e.windowSize + 4);
+  return 0;
+}
+
+// The record of p from the ring of the thread owning its bucket group, or
+// the walk itself once that group is the parser's; the pairs go to `pairs`
+// unless null.
 uint32_t takeRecord(LzxEncoder& e, FinderPool& pool, uint32_t p, uint32_t* pairs) {
-  if (!pool.active) beginRange(pool, p, e.parseEnd);
-  Ring& ring = pool.rings[pool.owner[groupOf(bucketOf(at(e, p)))]];
+  ++pool.rangeWalks;
+  const uint32_t group = groupOf(bucketOf(at(e, p)));
+  std::atomic<uint32_t>& handover = pool.handover[group];
+  if (handover.load(std::memory_order_acquire) <= p) return walkHere(e, p, pairs);
+  Ring& ring = pool.rings[pool.owner[group]];
   uint32_t head = ring.taken;
   if (ring.seenTail == head) ring.seenTail = ring.tail.load(std::memory_order_acquire);
   if (ring.seenTail == head) {
-    // About to wait: hand back all space taken, and say where the parse is.
+    // About to wait: hand back all space taken.
     for (unsigned i = 0; i < pool.count; ++i) {
       if (pool.rings[i].head.load(std::memory_order_relaxed) != pool.rings[i].taken) {
         pool.rings[i].head.store(pool.rings[i].taken, std::memory_order_release);
         wake(pool.finders[i]);
       }
     }
-    if (p + 1 > pool.decidedHere) {
-      pool.decidedHere = p + 1;
-      pool.decided.store(p + 1, std::memory_order_release);
-      wakeDecided(pool, p + 1);
-    }
-    waitUntil(pool.parser, kAnything,
-              [&] { return (ring.seenTail = ring.tail.load(std::memory_order_acquire)) != head; });
+    waitUntil(pool.parser, [&] {
+      return (ring.seenTail = ring.tail.load(std::memory_order_acquire)) != head ||
+             handover.load(std::memory_order_acquire) <= p;
+    });
+    if (ring.seenTail == head) return walkHere(e, p, pairs);
   }
   const uint32_t header = ring.words[head++ & kRingMask];
-  // A record for another position would mean the trees are out of step with
-  // the parse; stop rather than write a damaged stream.
-  if (header >> kHeaderPositionShift != (p & (~0u >> kHeaderPositionShift))) std::abort();
+  if (header >> kHeaderPositionShift != (p & (~0u >> kHeaderPositionShift)) &&
+      handover.load(std::memory_order_acquire) <= p) {
+    // The group was handed over after the first look: the record is for a
+    // later position of another group of that thread.
+    return walkHere(e, p, pairs);
+  }
+  if (header >> kHeaderPositionShift != (p & (~0u >> kHeaderPositionShift)) || pool.faultInjected) {
+    pool.faultInjected = false;
+    failRange(e, pool);
+    return 0;
+  }
   const uint32_t n = header & ((1u << kHeaderPositionShift) - 1);
   if (pairs) {
     for (uint32_t i = 0; i < n; ++i) pairs[i] = ring.words[head++ & kRingMask];
@@ -342,10 +365,39 @@ uint32_t takeRecord(LzxEncoder& e, FinderPool& pool, uint32_t p, uint32_t* pairs
   ring.taken = head;
   if (head - ring.head.load(std::memory_order_relaxed) >= kHeadBatch) {
     ring.head.store(head, std::memory_order_release);
-    Parker& f = pool.finders[&ring - pool.rings];
-    if (f.asleep.load(std::memory_order_relaxed) && f.need.load(std::memory_order_relaxed) == kAnything) wake(f);
+    wake(pool.finders[&ring - pool.rings]);
   }
   return n;
+}
+
+// Where walks are short (runs of one value, short periods, data searched
+// before), handing each position's record from a thread to the parser costs
+// more than the walk itself. Such ranges are searched by the parser alone. The
+// choice rests on the tree work of the latest ranges; who searches changes
+// no output.
+constexpr uint32_t kInlineWorkPerWalk = 4;  // levels + 1, below which in-line wins
+
+bool chooseInline(const FinderPool& pool) {
+  return pool.recentWalks > 0 && pool.recentSteps < kInlineWorkPerWalk * pool.recentWalks;
+}
+
+// Notes the work of the range just ended, the older ones weighing less.
+void noteRangeWork(FinderPool& pool, uint64_t steps) {
+  pool.recentWalks = pool.recentWalks / 2 + pool.rangeWalks;
+  pool.recentSteps = pool.recentSteps / 2 + steps;
+  pool.rangeWalks = 0;
+}
+
+// Opens the range [from, parse end) before its first walk: on the threads,
+// or on the parser alone.
+void openRange(LzxEncoder& e, FinderPool& pool, uint32_t from) {
+  if (chooseInline(pool)) {
+    pool.inlineRange = true;
+    pool.stepsAtStart = e.steps;
+    pool.rangeWalks = 0;
+  } else {
+    beginRange(pool, from, e.parseEnd);
+  }
 }
 
 void stopThreads(LzxEncoder& e) {
@@ -381,27 +433,22 @@ unsigned defaultFinderThreads() {
   return cpus - 1 < kDefaultFinderThreads ? cpus - 1 : kDefaultFinderThreads;
 }
 
-uint32_t finderPoolBytes(unsigned threads, uint32_t positions) {
-  return static_cast<uint32_t>(sizeof(FinderPool) + 64 + threads * kFinderRingWords * 4 +
-                               (positions / 32 + 1) * 4);
+uint32_t finderPoolBytes(unsigned threads) {
+  return static_cast<uint32_t>(sizeof(FinderPool) + 64 + threads * kFinderRingWords * 4);
 }
 
 int setFinderThreads(LzxEncoder& e, unsigned threads) {
   stopThreads(e);
   if (threads > kMaxFinderThreads) threads = kMaxFinderThreads;
   if (threads == 0) return 0;
-  // A range never holds more positions than the link arrays.
-  void* block = e.allocate(finderPoolBytes(threads, e.linkCount));
+  void* block = e.allocate(finderPoolBytes(threads));
   if (!block) return -1;
-  // The pool starts on a cache line; its rings follow, then the bitmap.
+  // The pool starts on a cache line; its rings follow.
   auto* pool = new (reinterpret_cast<void*>((reinterpret_cast<uintptr_t>(block) + 63) &
                                             ~static_cast<uintptr_t>(63))) FinderPool;
   pool->block = block;
   auto* words = reinterpret_cast<uint32_t*>(pool + 1);
   for (unsigned i = 0; i < threads; ++i) pool->rings[i].words = words + i * kFinderRingWords;
-  auto* bits = words + threads * kFinderRingWords;
-  pool->leftOut = reinterpret_cast<std::atomic<uint32_t>*>(bits);
-  for (uint32_t i = 0; i <= e.linkCount / 32; ++i) new (bits + i) std::atomic<uint32_t>(0);
   e.finders = pool;
   for (unsigned i = 0; i < threads; ++i) {
     try {
@@ -424,35 +471,39 @@ int setFinderThreads(LzxEncoder& e, unsigned threads) {
   return static_cast<int>(pool->count);
 }
 
+void injectFinderFault(LzxEncoder& e) {
+  if (e.finders) e.finders->faultInjected = true;
+}
+
 unsigned finderThreads(const LzxEncoder& e) { return e.finders ? e.finders->count : 0; }
 
 uint32_t nextMatches(LzxEncoder& e, uint32_t p) {
-  if (!e.finders) return findMatches(e, p);
+  FinderPool* pool = e.finders;
+  if (!pool) return findMatches(e, p);
+  // After a fault the trees may hold positions twice, even loops: the rest
+  // of the chunk is parsed without them (the call fails in any case).
+  if (e.finderFault) return 0;
+  if (!pool->active && !pool->inlineRange) openRange(e, *pool, p);
+  if (pool->inlineRange) {
+    ++pool->rangeWalks;
+    return findMatches(e, p);
+  }
   uint32_t pairs[kMaxPairs];
-  const uint32_t n = takeRecord(e, *e.finders, p, pairs);
+  const uint32_t n = takeRecord(e, *pool, p, pairs);
   return completeMatches(e, p, pairs, n);
 }
 
-void placeInner(LzxEncoder& e, uint32_t from, uint32_t placedEnd, uint32_t matchEnd) {
+void placeInner(LzxEncoder& e, uint32_t from, uint32_t placedEnd) {
   FinderPool* pool = e.finders;
-  if (!pool) {
+  if (e.finderFault) return;
+  if (pool && !pool->active && !pool->inlineRange) openRange(e, *pool, from);
+  if (!pool || pool->inlineRange) {
     for (uint32_t q = from; q < placedEnd; ++q) insertPosition(e, q, q - e.windowSize + 4);
+    if (pool) pool->rangeWalks += placedEnd - from;
     return;
   }
-  if (!pool->active) beginRange(*pool, from, e.parseEnd);
-  // Mark what stays out, then say all of the match is decided.
-  for (uint32_t q = placedEnd; q < matchEnd; ++q) {
-    const uint32_t i = q - pool->from;
-    std::atomic<uint32_t>& word = pool->leftOut[i >> 5];
-    word.store(word.load(std::memory_order_relaxed) | 1u << (i & 31), std::memory_order_relaxed);
-  }
-  if (matchEnd > pool->decidedHere) {
-    pool->decidedHere = matchEnd;
-    pool->decided.store(matchEnd, std::memory_order_release);
-    wakeDecided(*pool, matchEnd);
-  }
   // The threads place the others as searches would; their pairs are not needed.
-  for (uint32_t q = from; q < placedEnd; ++q) takeRecord(e, *pool, q, nullptr);
+  for (uint32_t q = from; q < placedEnd && !e.finderFault; ++q) takeRecord(e, *pool, q, nullptr);
 }
 
 void noteSpanStart(LzxEncoder& e, uint32_t start) {
@@ -470,17 +521,31 @@ void noteSpanLimit(LzxEncoder& e) {
 
 void endFinderRange(LzxEncoder& e) {
   FinderPool* pool = e.finders;
-  if (!pool || !pool->active) return;
+  if (!pool) return;
+  if (pool->inlineRange) {
+    pool->inlineRange = false;
+    noteRangeWork(*pool, pool->rangeWalks + static_cast<uint64_t>(e.steps - pool->stepsAtStart));
+    return;
+  }
+  if (!pool->active) return;
   settleRange(*pool);
+  uint64_t steps = 0;
+  for (unsigned t = 0; t < pool->count; ++t) {
+    for (unsigned g = 0; g < kGroups; ++g) steps += pool->work[t].steps[g];
+  }
+  noteRangeWork(*pool, steps);
   for (unsigned i = 0; i < pool->count; ++i) {
     // Every record written was taken, or the parse and the trees disagree.
-    if (pool->rings[i].taken != pool->rings[i].tail.load()) std::abort();
+    if (pool->rings[i].taken != pool->rings[i].tail.load()) e.finderFault = true;
   }
 }
 
 void abortFinderRange(LzxEncoder& e) {
   FinderPool* pool = e.finders;
-  if (!pool || !pool->active) return;
+  if (!pool) return;
+  pool->inlineRange = false;
+  pool->rangeWalks = 0;
+  if (!pool->active) return;
   pool->abort.store(true, std::memory_order_relaxed);
   settleRange(*pool);
 }

@@ -21,9 +21,8 @@ constexpr uint32_t kFinderRingWords = 1u << 15;  // per thread
 // at most kDefaultFinderThreads (more gain little: the parser and the
 // traffic between the threads' caches set the pace).
 unsigned defaultFinderThreads();
-// Bytes of the one block a pool of `threads` threads takes for an encoder
-// whose link arrays hold `positions` entries.
-uint32_t finderPoolBytes(unsigned threads, uint32_t positions);
+// Bytes of the one block a pool of `threads` threads takes.
+uint32_t finderPoolBytes(unsigned threads);
 
 // Replaces the encoder's finder threads by `threads` new ones (0: search
 // in-line). Returns the number actually running, which is lower when the
@@ -32,13 +31,17 @@ uint32_t finderPoolBytes(unsigned threads, uint32_t positions);
 // calls.
 int setFinderThreads(LzxEncoder& e, unsigned threads);
 unsigned finderThreads(const LzxEncoder& e);
+// For tests: the next record the parser takes from a thread counts as one
+// for another position, as if the trees had gone out of step.
+void injectFinderFault(LzxEncoder& e);
 
 // What the parser asks for each position, in position order, the same with
 // threads or without: the matches at p (findMatches), or the inner positions
-// of a match taken, of which [from, placedEnd) go into the trees (each by
-// insertPosition with its own window limit) and [placedEnd, matchEnd) not.
+// [from, placedEnd) of a match taken, which go into the trees (each by
+// insertPosition with its own window limit); the match's other inner
+// positions stay out.
 uint32_t nextMatches(LzxEncoder& e, uint32_t p);
-void placeInner(LzxEncoder& e, uint32_t from, uint32_t placedEnd, uint32_t matchEnd);
+void placeInner(LzxEncoder& e, uint32_t from, uint32_t placedEnd);
 // The parser begins an optimal span at `start`; a span reaches its limit.
 void noteSpanStart(LzxEncoder& e, uint32_t start);
 void noteSpanLimit(LzxEncoder& e);

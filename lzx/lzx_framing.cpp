@@ -75,6 +75,7 @@ void resetEncoder(LzxEncoder& e) {
   e.chunkCounter = 0;
   e.checkpoint = e.checkpointItems = e.checkpointMatches = 0;
   e.deliveryFailed = false;
+  e.finderFault = false;
   e.padDeferred = false;
   e.writePos = 0;
   std::memset(e.matchFlags, 0, kMaxItems / 8);

@@ -55,8 +55,9 @@ TEST(LzxGolden, StreamDigests) {
       {"runs", runs(600000), 17, "52a31e9e3bb47b3fd89a2130a69ecdfe3305926778378b83c9369adc25ff8bb5"},
   };
   // The match-finder threads (none, some, as many as a new compressor takes
-  // here) must never show in the output. Under Wine the default and none
-  // suffice: the thread counts are gone through natively.
+  // here), as lzxCreateThreaded sets them, must never show in the output.
+  // Under Wine the default and none suffice: the thread counts are gone
+  // through natively.
 #ifdef _WIN32
   const std::vector<int> threadCounts = {-1, 0};
 #else
@@ -84,8 +85,8 @@ TEST(LzxGolden, Sha256KnownAnswers) {
 namespace {
 
 // Words of a small vocabulary in random order, with a run shorter than a
-// long match every few words: the threads search such runs without waiting
-// for the parser.
+// long match every few words: the threads search such runs themselves
+// (away from a span's limit they lose no positions to a run match).
 std::vector<uint8_t> wordsAndRuns(size_t n, uint32_t seed) {
   auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
   std::vector<std::vector<uint8_t>> words(48);
@@ -131,9 +132,24 @@ std::vector<uint8_t> spanLimitOnRun() {
   return v;
 }
 
+// Stretches of trivial tree work (a run, a short period) between stretches
+// of real work: the parser searches the trivial chunks itself and hands the
+// others to the threads again, several times within one folder.
+std::vector<uint8_t> trivialBetweenWork() {
+  std::vector<uint8_t> v(200000, 0);
+  auto add = [&v](const std::vector<uint8_t>& part) { v.insert(v.end(), part.begin(), part.end()); };
+  add(textBytes(150000, 3));
+  for (uint32_t i = 0; i < 150000; ++i) v.push_back(static_cast<uint8_t>("xyz"[i % 3]));
+  add(x86LikeBytes(150000, 4));
+  v.insert(v.end(), 100000, 0x55);
+  add(textBytes(100000, 5));
+  return v;
+}
+
 // Inputs that push the match-finder threads' hand-over: folders that are
 // one run, runs of every length next to text, a window that slides every
-// few chunks, and several folders through one compressor with resets.
+// few chunks, trivial stretches between real work, and several folders
+// through one compressor with resets.
 TEST(LzxFinderThreads, SameBytesAsSearchingInline) {
   std::vector<uint8_t> zeros(300000, 0);
   std::vector<uint8_t> runsThenRandom = runs(250000);
@@ -142,7 +158,7 @@ TEST(LzxFinderThreads, SameBytesAsSearchingInline) {
   const std::vector<std::vector<uint8_t>> folders = {zeros, runs(400000), {}, mixed(300000),
                                                      runsThenRandom, textBytes(1, 2),
                                                      wordsAndRuns(400000, 1), wordsAndRuns(400000, 2),
-                                                     spanLimitOnRun()};
+                                                     spanLimitOnRun(), trivialBetweenWork()};
   for (uint32_t windowBits : {15u, 17u}) {
     const auto inline0 = compressFolders(folders, windowBits, 0);
     for (int threads : {1, 2, 5, 8}) {

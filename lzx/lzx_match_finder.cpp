@@ -33,8 +33,8 @@ inline uint32_t commonLength(const uint8_t* a, const uint8_t* b, uint32_t start,
   return cap;
 }
 
-inline void countStep(LzxEncoder&) {}
-inline void countStep(TreeView& t) { ++t.steps; }
+template <class Trees>
+inline void countStep(Trees& t) { ++t.steps; }
 
 // The walk of a search and of an insertion: places p as the root of its
 // bucket tree, cutting branches at `limit`. Comparisons count at most `cap`

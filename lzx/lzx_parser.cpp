@@ -37,7 +37,7 @@ inline void appendMatch(LzxEncoder& e, uint32_t len, uint32_t off) {
 // only its second position into the trees; other matches all inner ones.
 void insertInner(LzxEncoder& e, uint32_t p, uint32_t len, uint32_t off) {
   const uint32_t last = (off == 3 && len > 16) ? p + 2 : p + len;
-  placeInner(e, p + 1, last, p + len);
+  placeInner(e, p + 1, last);
 }
 
 inline bool bufferFull(const LzxEncoder& e, uint32_t items, uint32_t matches) {
@@ -211,7 +211,9 @@ void parseChunk(LzxEncoder& e, uint32_t n) {
     endFinderRange(e);
     e.oldestPos = pos - e.windowSize;
     if (n == kFrameSize) {
-      for (uint32_t i = 1; i <= 50; ++i) removeRoot(e, pos - i, pos - e.windowSize + 54);
+      if (!e.finderFault) {
+        for (uint32_t i = 1; i <= 50; ++i) removeRoot(e, pos - i, pos - e.windowSize + 54);
+      }
       if (pos - e.base >= e.windowSize + e.slideSize) {
         if (e.reparseAllowed && reparseFromFolderStart(e, pos)) continue;
         slideWindow(e);

@@ -30,6 +30,10 @@ test_packages=(
   xz-utils gzip
   osslsigncode openssl
 )
+# make bench also measures against wimlib-imagex's LZX (bench/bench-lzx.sh).
+if [ "${1:-}" = bench ]; then
+  packages+=(wimtools)
+fi
 
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then

@@ -109,14 +109,13 @@ std::vector<CompressOutput> compressFolders(const std::vector<std::vector<uint8_
   CompressOutput* current = nullptr;
   // The delivery context is fixed at create, so it points at a slot that
   // each folder fills in turn.
-  CompressorResult r = lzxCreate(&maxBlock, {1u << windowBits, 65536}, countingAlloc, countingFree,
-                                 &maxOut, &h, collect, &current);
+  CompressorResult r = lzxCreateThreaded(&maxBlock, {1u << windowBits, 65536}, finderThreads, countingAlloc,
+                                         countingFree, &maxOut, &h, collect, &current);
   if (r != resultOk) {
     for (auto& o : outs) o.result = r;
     return outs;
   }
-  if (finderThreads >= 0 &&
-      lzx::setFinderThreads(*h->encoder, static_cast<unsigned>(finderThreads)) != finderThreads) {
+  if (finderThreads >= 0 && lzx::finderThreads(*h->encoder) != static_cast<unsigned>(finderThreads)) {
     lzxDestroy(h);
     for (auto& o : outs) o.result = resultCreateFailed;
     return outs;

@@ -24,7 +24,8 @@ struct CompressOutput {
 };
 
 // Compresses `data` as one folder, in 32768-byte chunks. `finderThreads`
-// sets the compressor's match-finder threads; -1 keeps what create chose.
+// is given to lzxCreateThreaded (-1: the default); a compressor that runs
+// with fewer threads than asked fails with resultCreateFailed.
 CompressOutput compressFolder(const std::vector<uint8_t>& data, uint32_t windowBits,
                               int finderThreads = -1);
 // Compresses several folders with one compressor, resetting in between.
