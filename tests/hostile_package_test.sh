@@ -11,15 +11,7 @@ make=$2
 wine_run=${3:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-expect_code() {  # expect_code CODE what... -- command...
-  local want=$1; shift
-  local what=$1; shift
-  "$@" >"$work/out.txt" 2>&1
-  local got=$?
-  [ "$got" -eq "$want" ] || { fail "$what: exit code $got, expected $want"; sed 's/^/    /' "$work/out.txt"; }
-}
+source "$(dirname "$0")/support/script_checks.sh"
 expect_text() {  # expect_text TEXT what: the last command's output says TEXT
   grep -qF "$1" "$work/out.txt" || { fail "$2: no \"$1\" in"; sed 's/^/    /' "$work/out.txt"; }
 }

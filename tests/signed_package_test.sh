@@ -11,20 +11,7 @@ wine_run=$2
 win_cli=${3:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-expect_code() {  # expect_code CODE what... -- command...
-  local want=$1; shift
-  local what=$1; shift
-  "$@" >"$work/out.txt" 2>&1
-  local got=$?
-  [ "$got" -eq "$want" ] || { fail "$what: exit code $got, expected $want"; sed 's/^/    /' "$work/out.txt"; }
-}
-flip() {  # flip FILE OFFSET: inverts one bit of the byte at OFFSET
-  local byte
-  byte=$(od -An -tu1 -j "$2" -N1 "$1" | tr -d ' ')
-  printf "$(printf '\\%03o' $((byte ^ 16)))" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none
-}
+source "$(dirname "$0")/support/script_checks.sh"
 le32() {  # le32 FILE OFFSET
   od -An -tu4 -j "$2" -N4 "$1" | tr -d ' '
 }
