@@ -33,59 +33,99 @@ inline uint32_t commonLength(const uint8_t* a, const uint8_t* b, uint32_t start,
   return cap;
 }
 
-template <class Trees>
-inline void countStep(Trees& t) { ++t.steps; }
+// commonLength for one level of a tree walk (there `start` < `cap`). Also
+// sets `above` when b's first differing byte is greater than a's, taken from
+// the words already loaded: reading the two bytes again would put two more
+// loads between the compare and the next level's link. `above` is left as
+// it is when `cap` bytes are equal.
+inline uint32_t compareAt(const uint8_t* a, const uint8_t* b, uint32_t start, uint32_t cap,
+                          bool& above) {
+  uint32_t k = start;
+  for (;;) {
+    const uint64_t x = load64(a + k);
+    const uint64_t y = load64(b + k);
+    const uint64_t diff = x ^ y;
+    if (diff != 0) {
+      const uint32_t bit = static_cast<uint32_t>(__builtin_ctzll(diff));
+      k += bit >> 3;
+      if (k >= cap) return cap;
+      const uint32_t shift = bit & ~7u;
+      above = ((y >> shift) & 0xFF) > ((x >> shift) & 0xFF);
+      return k;
+    }
+    k += 8;
+    if (k >= cap) return cap;
+  }
+}
 
 // The walk of a search and of an insertion: places p as the root of its
 // bucket tree, cutting branches at `limit`. Comparisons count at most `cap`
 // equal bytes; a candidate sharing 50 or more is replaced by p and ends the
-// walk. With `pairs`, records where the best formatted offset changes and
-// returns their number (0: no usable node).
-template <class Trees>
+// walk. With kPairs, records where the best formatted offset changes and
+// returns their number (0: no usable node). The tree's addresses are held
+// in locals: the stores into the links could otherwise alias them and force
+// a reload at every level.
+template <bool kPairs, class Trees>
 uint32_t walkTree(Trees& e, uint32_t p, uint32_t limit, uint32_t cap, uint32_t* pairs) {
-  const uint8_t* here = at(e, p);
+  uint8_t* const window = e.window;
+  const uint32_t base = e.base;
+  uint32_t* const lesser = e.lesser;
+  uint32_t* const greater = e.greater;
+  const uint32_t linkBase = e.linkBase;
+  const uint32_t linkCount = e.linkCount;
+  auto slotOf = [&](uint32_t pos) {
+    const uint32_t i = pos - linkBase;
+    return i < linkCount ? i : i - linkCount;
+  };
+
+  const uint8_t* here = window + (p - base);
   uint32_t& head = e.heads[bucketOf(here)];
   uint32_t cand = head;
   head = p;
+  const uint32_t own = slotOf(p);
   if (cand <= limit) {
-    lesserOf(e, p) = 0;
-    greaterOf(e, p) = 0;
+    lesser[own] = 0;
+    greater[own] = 0;
     return 0;
   }
   uint32_t n = 0;
-  if (pairs) pairs[n++] = 2u << kPairLengthShift | (p + 2 - cand);
+  if (kPairs) pairs[n++] = 2u << kPairLengthShift | (p + 2 - cand);
   uint32_t best = 2, lesserLen = 2, greaterLen = 2, start = 2;
-  uint32_t* pendingLesser = &lesserOf(e, p);
-  uint32_t* pendingGreater = &greaterOf(e, p);
+  uint32_t* pendingLesser = &lesser[own];
+  uint32_t* pendingGreater = &greater[own];
   // The slot the current candidate was read from: storing it there again
   // would change nothing but would dirty a cache line.
   uint32_t* source = nullptr;
+  uint32_t steps = 0;
   for (;;) {
+    const uint32_t slot = slotOf(cand);
     // The walk waits on memory: ask for the links while the bytes are compared.
-    __builtin_prefetch(&lesserOf(e, cand));
-    __builtin_prefetch(&greaterOf(e, cand));
-    countStep(e);
-    const uint8_t* there = at(e, cand);
-    const uint32_t k = commonLength(here, there, start, cap);
+    __builtin_prefetch(&lesser[slot]);
+    __builtin_prefetch(&greater[slot]);
+    ++steps;
+    const uint8_t* there = window + (cand - base);
+    bool above = false;
+    const uint32_t k = compareAt(here, there, start, cap, above);
     if (k > best) {
-      if (pairs) pairs[n++] = k << kPairLengthShift | (p + 2 - cand);
+      if (kPairs) pairs[n++] = k << kPairLengthShift | (p + 2 - cand);
       best = k;
       if (best >= kLongMatch) {
         // p takes cand's place, so runs of equal strings do not pile up.
-        *pendingGreater = greaterOf(e, cand);
-        *pendingLesser = lesserOf(e, cand);
+        *pendingGreater = greater[slot];
+        *pendingLesser = lesser[slot];
         break;
       }
     }
-    if (there[k] > here[k]) {
+    // Only k < cap gets here: cap equal bytes are 50 or more.
+    if (above) {
       if (k > greaterLen) greaterLen = k;
       if (pendingGreater != source) *pendingGreater = cand;
-      pendingGreater = source = &lesserOf(e, cand);
+      pendingGreater = source = &lesser[slot];
       cand = *source;
     } else {
       if (k > lesserLen) lesserLen = k;
       if (pendingLesser != source) *pendingLesser = cand;
-      pendingLesser = source = &greaterOf(e, cand);
+      pendingLesser = source = &greater[slot];
       cand = *source;
     }
     start = lesserLen < greaterLen ? lesserLen : greaterLen;
@@ -95,16 +135,17 @@ uint32_t walkTree(Trees& e, uint32_t p, uint32_t limit, uint32_t cap, uint32_t* 
       break;
     }
   }
+  e.steps += steps;
   return n;
 }
 
 }  // namespace
 
 uint32_t searchTree(LzxEncoder& e, uint32_t p, uint32_t* pairs) {
-  return walkTree(e, p, p - e.windowSize + 4, kMaxMatch, pairs);
+  return walkTree<true>(e, p, p - e.windowSize + 4, kMaxMatch, pairs);
 }
 uint32_t searchTree(TreeView& t, uint32_t p, uint32_t* pairs) {
-  return walkTree(t, p, p - t.windowSize + 4, kMaxMatch, pairs);
+  return walkTree<true>(t, p, p - t.windowSize + 4, kMaxMatch, pairs);
 }
 
 uint32_t completeMatches(LzxEncoder& e, uint32_t p, const uint32_t* pairs, uint32_t n) {
@@ -157,7 +198,7 @@ uint32_t findMatches(LzxEncoder& e, uint32_t p) {
 // The same walk as a search with comparisons of at most 50 bytes: where 50
 // are equal the search would stop too, so both leave the same tree.
 void insertPosition(LzxEncoder& e, uint32_t p, uint32_t limit) {
-  walkTree(e, p, limit, kLongMatch, nullptr);
+  walkTree<false>(e, p, limit, kLongMatch, nullptr);
 }
 
 void removeRoot(LzxEncoder& e, uint32_t p, uint32_t limit) {
