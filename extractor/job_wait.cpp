@@ -13,27 +13,37 @@ constexpr DWORD recheckMilliseconds = 250;
 
 typedef BOOL(WINAPI* ImageNameFn)(HANDLE, DWORD, wchar_t*, DWORD*);
 
+// The system's own programs that join a job when one of its processes
+// needs them and then outlive it: the console host made for a console
+// program without a console, and the shell, which Wine starts as the
+// desktop's process for the first program that uses the desktop. Neither
+// is the command's work, and neither ends when the command's work does.
+enum { consoleHostImage, systemShellImage, windowsShellImage, helperImages };
+
 struct JobWatch {
   HANDLE job;
   HANDLE port;  // the job's completion port; null when it has none
   ImageNameFn imageName;  // null before Windows Vista, where no console host exists
-  wchar_t consoleHost[MAX_PATH];
+  wchar_t helpers[helperImages][MAX_PATH];  // full image paths; empty when unknown
 };
 
 bool sameNoCase(const wchar_t* a, const wchar_t* b) {
   return wideLength(a) == wideLength(b) && wideStartsWithNoCase(a, b);
 }
 
-// A console host is the system's conhost.exe; a process that cannot be
-// named (yet) is taken as a real one.
-bool isConsoleHost(const JobWatch& watch, HANDLE process) {
-  if (!watch.imageName || !watch.consoleHost[0]) return false;
+// A process that cannot be named (yet) is taken as a real one.
+bool isSystemHelper(const JobWatch& watch, HANDLE process) {
+  if (!watch.imageName) return false;
   wchar_t image[MAX_PATH];
   DWORD length = MAX_PATH;
-  return watch.imageName(process, 0, image, &length) && sameNoCase(image, watch.consoleHost);
+  if (!watch.imageName(process, 0, image, &length)) return false;
+  for (const wchar_t* helper : watch.helpers) {
+    if (helper[0] && sameNoCase(image, helper)) return true;
+  }
+  return false;
 }
 
-// True while a process of the job is running that is not a console host.
+// True while a process of the job is running that is not a system helper.
 bool jobStillWorking(const JobWatch& watch) {
   struct {
     JOBOBJECT_BASIC_PROCESS_ID_LIST list;
@@ -57,7 +67,7 @@ bool jobStillWorking(const JobWatch& watch) {
     // process outside the job, is not waited for.
     BOOL inJob = TRUE;
     if (!IsProcessInJob(process, watch.job, &inJob)) inJob = TRUE;
-    bool working = inJob && WaitForSingleObject(process, 0) == WAIT_TIMEOUT && !isConsoleHost(watch, process);
+    bool working = inJob && WaitForSingleObject(process, 0) == WAIT_TIMEOUT && !isSystemHelper(watch, process);
     CloseHandle(process);
     if (working) return true;
   }
@@ -78,6 +88,11 @@ bool awaitJobNews(const JobWatch& watch) {
          message == JOB_OBJECT_MSG_ACTIVE_PROCESS_ZERO;
 }
 
+// `path` holds a folder of `length` characters; the program's name follows.
+void nameHelper(wchar_t* path, UINT length, const wchar_t* name) {
+  if (length == 0 || length >= MAX_PATH || !wideAppend(path, MAX_PATH, name)) path[0] = 0;
+}
+
 void openJob(JobWatch* watch) {
   watch->job = CreateJobObjectW(nullptr, nullptr);
   if (!watch->job) return;
@@ -92,9 +107,12 @@ void openJob(JobWatch* watch) {
   }
   watch->imageName = reinterpret_cast<ImageNameFn>(
       reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "QueryFullProcessImageNameW")));
-  UINT n = GetSystemDirectoryW(watch->consoleHost, MAX_PATH);
-  if (n == 0 || n >= MAX_PATH || !wideAppend(watch->consoleHost, MAX_PATH, L"\\conhost.exe"))
-    watch->consoleHost[0] = 0;
+  nameHelper(watch->helpers[consoleHostImage], GetSystemDirectoryW(watch->helpers[consoleHostImage], MAX_PATH),
+             L"\\conhost.exe");
+  nameHelper(watch->helpers[systemShellImage], GetSystemDirectoryW(watch->helpers[systemShellImage], MAX_PATH),
+             L"\\explorer.exe");
+  nameHelper(watch->helpers[windowsShellImage], GetWindowsDirectoryW(watch->helpers[windowsShellImage], MAX_PATH),
+             L"\\explorer.exe");
 }
 
 void closeJob(JobWatch* watch) {

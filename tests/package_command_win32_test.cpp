@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "extractor/exit_codes.h"
@@ -237,6 +238,40 @@ TEST_F(PackageCommandTest, ConsoleHostThatOutlivesTheCommandIsNotWaitedFor) {
   WaitForSingleObject(holder.hProcess, 10000);
   CloseHandle(holder.hThread);
   CloseHandle(holder.hProcess);
+}
+
+// The process that owns the desktop window of the desktop `name`: under
+// Wine the shell serving that desktop. 0 when there is none.
+DWORD desktopOwner(const std::wstring& name) {
+  HDESK desktop = OpenDesktopW(name.c_str(), 0, FALSE, GENERIC_ALL);
+  if (!desktop) return 0;
+  DWORD owner = 0;
+  std::thread([&] {
+    if (SetThreadDesktop(desktop)) GetWindowThreadProcessId(GetDesktopWindow(), &owner);
+  }).join();
+  CloseDesktop(desktop);
+  return owner;
+}
+
+// Wine starts the shell as the desktop's process for the first program that
+// uses a desktop, and that shell joins the job of the program that needed
+// it and lives as long as the desktop: the package must not wait for it.
+TEST_F(PackageCommandTest, TheShellServingADesktopIsNotWaitedFor) {
+  std::wstring desktop = L"tolvex-job-" + std::to_wstring(GetCurrentProcessId());
+  Settings s;
+  s.command = "cmd /c start \"\" /b explorer.exe /desktop=" + narrow(desktop) + ",64x64";
+  std::wstring package = packageOf(sampleFiles, s);
+  Outcome outcome = start(L"\"" + package + L"\" /Q /D:" + work + L"\\out", DETACHED_PROCESS, 10000);
+  DWORD shell = 0;
+  for (int i = 0; i < 50 && !shell; ++i, Sleep(100)) shell = desktopOwner(desktop);
+  EXPECT_NE(shell, 0u) << "the command did not start a shell for its desktop";
+  EXPECT_TRUE(outcome.ended) << "the package waited for the desktop's shell";
+  EXPECT_EQ(outcome.exitCode, 0);
+  if (HANDLE process = shell ? OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, shell) : nullptr) {
+    TerminateProcess(process, 0);
+    WaitForSingleObject(process, 10000);
+    CloseHandle(process);
+  }
 }
 
 // ... while a real child that outlives the command is still waited for.
