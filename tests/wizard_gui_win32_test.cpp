@@ -38,7 +38,7 @@ class WizardGui : public ::testing::Test {
     char temp[MAX_PATH];
     GetTempPathA(sizeof temp, temp);
     folder_ = std::string(temp) + "tolvex-gui-" + testName();
-    removeTree(folder_);
+    gui::removeTree(folder_);
     CreateDirectoryA(folder_.c_str(), nullptr);
     program_ = folder_ + "\\Tolvex.exe";
     ASSERT_TRUE(CopyFileA(gui::windowsPath(TOLVEX_EXE).c_str(), program_.c_str(), FALSE));
@@ -47,25 +47,7 @@ class WizardGui : public ::testing::Test {
 
   void TearDown() override {
     RegDeleteKeyA(HKEY_CURRENT_USER, settingsKey);
-    removeTree(folder_);
-  }
-
-  static void removeTree(const std::string& path) {
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((path + "\\*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-      do {
-        std::string name = found.cFileName;
-        if (name == "." || name == "..") continue;
-        std::string full = path + "\\" + name;
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-          removeTree(full);
-        else
-          DeleteFileA(full.c_str());
-      } while (FindNextFileA(search, &found));
-      FindClose(search);
-    }
-    RemoveDirectoryA(path.c_str());
+    gui::removeTree(folder_);
   }
 
   std::string makeFile(const std::string& name, size_t size) {
@@ -102,11 +84,7 @@ class WizardGui : public ::testing::Test {
     RegCloseKey(key);
   }
 
-  static std::string artifact(const std::string& name) {
-    std::string folder = gui::windowsPath(TOLVEX_GUI_ARTIFACTS);
-    CreateDirectoryA(folder.c_str(), nullptr);
-    return folder + "\\" + name;
-  }
+  static std::string artifact(const std::string& name) { return gui::artifactPath(TOLVEX_GUI_ARTIFACTS, name); }
 
   std::string folder_;
   std::string program_;

@@ -49,11 +49,7 @@ class WizardKeyboard : public ::testing::Test {
     return path;
   }
 
-  static std::string artifact(const std::string& name) {
-    std::string folder = gui::windowsPath(TOLVEX_GUI_ARTIFACTS);
-    CreateDirectoryA(folder.c_str(), nullptr);
-    return folder + "\\" + name;
-  }
+  static std::string artifact(const std::string& name) { return gui::artifactPath(TOLVEX_GUI_ARTIFACTS, name); }
 
   std::string folder_;
   std::string program_;

@@ -63,15 +63,7 @@ TEST_F(SetupGuiTest, TheManualIsInstalledHelpOpensItWithoutWinHelpAndUninstallRe
   std::string source = caseFolder() + "\\source";
   ASSERT_TRUE(CopyFileA(builtProgram(TOLVEX_EXE).c_str(), (source + "\\Tolvex.exe").c_str(), FALSE));
   ASSERT_TRUE(CopyFileA(builtProgram(TOLVEX_MANUAL_HTML).c_str(), (source + "\\manual.html").c_str(), FALSE));
-  start(setup);
-  HWND dialog = waitForInstallDialog();
-  ASSERT_TRUE(dialog);
-  chooseFolder(dialog, target());
-  pressButton(GetDlgItem(dialog, idInstall));
-  MessageBoxSeen installed = waitForBox();
-  ASSERT_EQ(installed.text, "Program installed!");
-  ASSERT_TRUE(answerMessageBox(installed, IDOK));
-  ASSERT_EQ(waitForExit(program_, 20000), 0);
+  installCompletely(setup);
   ASSERT_EQ(readFile(target() + "\\manual.html"), readFile(builtProgram(TOLVEX_MANUAL_HTML)));
 
   // No WinHelp viewer, and a browser that notes what it was given.
@@ -97,14 +89,7 @@ TEST_F(SetupGuiTest, TheManualIsInstalledHelpOpensItWithoutWinHelpAndUninstallRe
     closeProgram(program_);
   }
 
-  start(target() + "\\uninst.exe");
-  MessageBoxSeen question = waitForBox(20000);
-  ASSERT_EQ(question.text, "Do you want to remove program?");
-  ASSERT_TRUE(answerMessageBox(question, IDYES));
-  MessageBoxSeen done = waitForBox(20000);
-  EXPECT_EQ(done.text, "Uninstall completed!");
-  ASSERT_TRUE(answerMessageBox(done, IDOK));
-  EXPECT_EQ(waitForExit(program_, 20000), 0);
+  uninstallCompletely();
   EXPECT_FALSE(fileExists(target() + "\\manual.html"));
 }
 

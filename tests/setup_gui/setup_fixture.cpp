@@ -201,6 +201,17 @@ void SetupGuiTest::TearDown() {
   EnumWindows(closeMenuFolderWindow, 0);
 }
 
+void SetupGuiTest::uninstallCompletely(DWORD exitMilliseconds) {
+  start(target() + "\\uninst.exe");
+  MessageBoxSeen question = waitForBox(20000);
+  ASSERT_EQ(question.text, "Do you want to remove program?");
+  ASSERT_TRUE(answerMessageBox(question, IDYES));
+  MessageBoxSeen done = waitForBox(20000);
+  EXPECT_EQ(done.text, "Uninstall completed!");
+  ASSERT_TRUE(answerMessageBox(done, IDOK));
+  EXPECT_EQ(waitForExit(program_, exitMilliseconds), 0);
+}
+
 std::string SetupGuiTest::makeSource(const char* leaveOut, const std::string& program, const char* programName) {
   std::string source = caseFolder_ + "\\source";
   CreateDirectoryA(source.c_str(), nullptr);
@@ -244,8 +255,8 @@ MessageBoxSeen SetupGuiTest::waitForBox(DWORD milliseconds) {
   return waitForMessageBox(program_, setupCaption, milliseconds, idStepCopy);
 }
 
-void SetupGuiTest::installCompletely() {
-  start(makeSource());
+void SetupGuiTest::installCompletely(const std::string& setup) {
+  start(setup.empty() ? makeSource() : setup);
   HWND dialog = waitForInstallDialog();
   ASSERT_TRUE(dialog);
   chooseFolder(dialog, target());

@@ -61,8 +61,11 @@ class SetupGuiTest : public ::testing::Test {
   // Save (or Cancel).
   void chooseFolder(HWND dialog, const std::string& folder, bool save = true);
   MessageBoxSeen waitForBox(DWORD milliseconds = 30000);
-  // A whole install into target() from a fresh source folder.
-  void installCompletely();
+  // A whole install into target() by `setup` (default: from a fresh source
+  // folder).
+  void installCompletely(const std::string& setup = "");
+  // uninst.exe from target(), answered Yes and OK: "Uninstall completed!".
+  void uninstallCompletely(DWORD exitMilliseconds = 20000);
 
   RunningProgram program_;
   std::string caseFolder_;

@@ -89,14 +89,7 @@ TEST_F(SetupGuiTest, UninstallRemovesTheInstallationAndKeepsTheUsersFiles) {
   ASSERT_EQ(RegCreateKeyA(HKEY_CURRENT_USER, "Software\\MRV\\Other", &other), ERROR_SUCCESS);
   RegCloseKey(other);
 
-  start(target() + "\\uninst.exe");
-  MessageBoxSeen question = waitForBox(20000);
-  ASSERT_EQ(question.text, "Do you want to remove program?");
-  ASSERT_TRUE(answerMessageBox(question, IDYES));
-  MessageBoxSeen done = waitForBox(20000);
-  EXPECT_EQ(done.text, "Uninstall completed!");
-  ASSERT_TRUE(answerMessageBox(done, IDOK));
-  EXPECT_EQ(waitForExit(program_, 10000), 0);
+  uninstallCompletely(10000);
 
   EXPECT_FALSE(keyExists(HKEY_LOCAL_MACHINE, uninstallKey));
   EXPECT_FALSE(keyExists(HKEY_CURRENT_USER, settingsKey));

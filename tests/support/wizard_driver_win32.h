@@ -238,6 +238,13 @@ inline void pressKey(WORD key) {
   SendInput(2, input, sizeof(INPUT));
 }
 
+// A file of the tests' artifacts folder (a Unix path), which is made when missing.
+inline std::string artifactPath(const std::string& unixFolder, const std::string& name) {
+  std::string folder = windowsPath(unixFolder);
+  CreateDirectoryA(folder.c_str(), nullptr);
+  return folder + "\\" + name;
+}
+
 inline void removeTree(const std::string& path) {
   WIN32_FIND_DATAA found;
   HANDLE search = FindFirstFileA((path + "\\*").c_str(), &found);
