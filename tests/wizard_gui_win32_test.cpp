@@ -174,8 +174,13 @@ TEST_F(WizardGui, StoredSettingsAreClampedOrIgnored) {
     Wizard wizard;
     ASSERT_TRUE(wizard.start(program_)) << c.what;
     EXPECT_TRUE(wizard.waitForPage(c.first)) << c.what;
+    // The frame takes its place while the first page comes up: read it once
+    // it is there, or after two seconds.
     RECT frame;
-    GetWindowRect(wizard.window(), &frame);
+    gui::waitFor([&] {
+      GetWindowRect(wizard.window(), &frame);
+      return frame.left == c.left && frame.top == c.top;
+    }, 2000);
     EXPECT_EQ(frame.left, c.left) << c.what;
     EXPECT_EQ(frame.top, c.top) << c.what;
   }
