@@ -181,8 +181,8 @@ TEST_F(WizardGui, StoredSettingsAreClampedOrIgnored) {
       GetWindowRect(wizard.window(), &frame);
       return frame.left == c.left && frame.top == c.top;
     }, 2000);
-    EXPECT_EQ(frame.left, c.left) << c.what;
-    EXPECT_EQ(frame.top, c.top) << c.what;
+    EXPECT_EQ(frame.left, c.left) << c.what << " (screen " << GetSystemMetrics(SM_CXSCREEN) << ")";
+    EXPECT_EQ(frame.top, c.top) << c.what << " (screen " << GetSystemMetrics(SM_CYSCREEN) << ")";
   }
 }
 
