@@ -256,10 +256,12 @@ DWORD desktopOwner(const std::wstring& name) {
 // Wine starts the shell as the desktop's process for the first program that
 // uses a desktop, and that shell joins the job of the program that needed
 // it and lives as long as the desktop: the package must not wait for it.
+// The desktop has the GUI tests' screen size: a shell started for a desktop
+// sets the screen size that every Wine program of the prefix then reads.
 TEST_F(PackageCommandTest, TheShellServingADesktopIsNotWaitedFor) {
   std::wstring desktop = L"tolvex-job-" + std::to_wstring(GetCurrentProcessId());
   Settings s;
-  s.command = "cmd /c start \"\" /b explorer.exe /desktop=" + narrow(desktop) + ",64x64";
+  s.command = "cmd /c start \"\" /b explorer.exe /desktop=" + narrow(desktop) + ",1024x768";
   std::wstring package = packageOf(sampleFiles, s);
   Outcome outcome = start(L"\"" + package + L"\" /Q /D:" + work + L"\\out", DETACHED_PROCESS, 10000);
   DWORD shell = 0;

@@ -123,18 +123,6 @@ inline void joinTestDesktop() {
   }
   HDESK desktop = CreateDesktopA(desktopName, nullptr, nullptr, 0, GENERIC_ALL, nullptr);
   if (desktop) SetThreadDesktop(desktop);
-  // A hidden window of the test's own holds the desktop (and the Wine process
-  // that serves it) for the whole run, so it is not shut down and started
-  // again between two programs, when a program starting in that gap could
-  // read a screen of a few pixels.
-  CreateWindowExA(0, "STATIC", "tolvex test desktop holder", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr,
-                  nullptr);
-}
-
-// True once the test desktop shows its full screen (the programs clamp their
-// stored corners to it).
-inline bool testScreenIsUp() {
-  return GetSystemMetrics(SM_CXSCREEN) == 1024 && GetSystemMetrics(SM_CYSCREEN) == 768;
 }
 
 // Stands in for the help viewer: WinHelpA looks for a window of the class
@@ -317,7 +305,6 @@ class Wizard {
       }
       environment.push_back('\0');
     }
-    waitFor(testScreenIsUp, 10000);
     if (!CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0,
                         environment.empty() ? nullptr : environment.data(), nullptr, &startup, &process_))
       return false;
