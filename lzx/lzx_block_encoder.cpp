@@ -102,6 +102,7 @@ void applyCostDefaults(LzxEncoder& e) {
     if (!e.lengthLength[i]) e.lengthLength[i] = 8;
   }
   for (uint32_t s = 34; s < e.numSlots; ++s) e.mainLength[256 + 8 * s] = 100;
+  updateSpanPrices(e);
 }
 
 uint32_t splitDistance(LzxEncoder& e, uint32_t startA, uint32_t startB) {

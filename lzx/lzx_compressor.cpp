@@ -79,7 +79,7 @@ bool allocateBlocks(LzxEncoder& e) {
 
   e.outBuf = static_cast<uint8_t*>(e.allocate(kOutputSize));
   if (!e.outBuf) return false;
-  e.nodes = static_cast<ParseNode*>(e.allocate(kParseNodes * sizeof(ParseNode)));
+  e.nodes = static_cast<ParseNodes*>(e.allocate(sizeof(ParseNodes)));
   if (!e.nodes) return false;
   e.ready = true;
   return true;

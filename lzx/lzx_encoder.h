@@ -37,13 +37,17 @@ struct FinderPool;
 
 enum BlockType : uint32_t { blockVerbatim = 1, blockAligned = 2, blockUncompressed = 3 };
 
-struct ParseNode {
-  uint32_t off;   // formatted offset of the match step reaching this node
-  uint32_t link;  // predecessor while the span is built, successor once finished
-  uint32_t r0, r1, r2;
-  uint32_t cost;  // bits; 0xFFFFFFFF when no path reached the node yet
+// The nodes of an optimal span, one array per field, so that the pricing
+// loop takes four neighbouring nodes with each load and store. Node i stands
+// for position start + i. A span's last group of four reaches at most three
+// nodes past its end, still far below kParseNodes.
+struct ParseNodes {
+  uint32_t cost[kParseNodes];  // bits; 0xFFFFFFFF when no path reached the node yet
+  uint32_t link[kParseNodes];  // predecessor while the span is built, successor once finished
+  uint32_t off[kParseNodes];   // formatted offset of the match step reaching this node
+  uint32_t r[kParseNodes][3];  // R0, R1, R2 on the cheapest path to the node
 };
-static_assert(sizeof(ParseNode) == 24, "parse nodes are 24 bytes");
+static_assert(sizeof(ParseNodes) == kParseNodes * 24, "parse nodes are 24 bytes each");
 
 // Scratch space of the tree builder, big enough for the main tree.
 struct HuffmanWork {
@@ -118,7 +122,11 @@ struct LzxEncoder {
   uint32_t checkpoint;
   uint32_t checkpointItems;
   uint32_t checkpointMatches;
-  ParseNode* nodes;
+  ParseNodes* nodes;
+  // Bits of a match step by position slot and length (2..50, the lengths a
+  // span prices), footer included; made again whenever the code lengths
+  // change. Entries 0, 1 and 51..53 are 0, for groups of four past the end.
+  uint32_t spanPrice[51][kLongMatch + 4];
 
   uint8_t mainLength[701];
   uint8_t lengthLength[kLengthTreeSize];
@@ -260,6 +268,7 @@ void emitBlock(LzxEncoder& e);
 // Parser.
 void parseChunk(LzxEncoder& e, uint32_t n);
 void refreshCostModel(LzxEncoder& e);
+void updateSpanPrices(LzxEncoder& e);
 void flushFullBuffer(LzxEncoder& e, uint32_t pos);
 bool reparseFromFolderStart(LzxEncoder& e, uint32_t& pos);
 

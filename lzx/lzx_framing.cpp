@@ -87,6 +87,7 @@ void resetEncoder(LzxEncoder& e) {
   for (uint32_t i = 0; i < kLengthTreeSize; ++i) e.lengthLength[i] = 6;
   for (uint32_t i = 0; i < kAlignedTreeSize; ++i) e.alignedLength[i] = 3;
   for (uint32_t s = 34; s < e.numSlots; ++s) e.mainLength[256 + 8 * s] = 100;
+  updateSpanPrices(e);
 }
 
 // Positions keep their numbers; the window's bytes move down by slideSize,

@@ -148,6 +148,23 @@ TEST(LzxMatchFinder, RepeatOffsetsTakeTheLengthsTheyReach) {
     for (uint32_t len = 7; len <= 20; ++len) EXPECT_EQ(f.off(len), 2u) << len;
     for (uint32_t len = 21; len <= 257; ++len) ASSERT_EQ(f.off(len), 602u) << len;
   }
+  {
+    // R0 reaches 60 bytes: R1 is not tried even though it reaches the full
+    // length, and the tree's offset takes the lengths above 60.
+    Finder f;
+    const auto s = randomBytes(300, 11);
+    auto partial = s;
+    partial[60] ^= 0xFF;
+    f.put(100, partial);
+    f.put(400, s);
+    f.put(1000, s);
+    f.find(100), f.find(400);
+    f.e->parseR[0] = 900;
+    f.e->parseR[1] = 600;
+    EXPECT_EQ(f.find(1000), 257u);
+    for (uint32_t len = 2; len <= 60; ++len) ASSERT_EQ(f.off(len), 0u) << len;
+    for (uint32_t len = 61; len <= 257; ++len) ASSERT_EQ(f.off(len), 602u) << len;
+  }
 }
 
 TEST(LzxMatchFinder, ThreeBytePattern) {

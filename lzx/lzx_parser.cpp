@@ -44,40 +44,95 @@ inline bool bufferFull(const LzxEncoder& e, uint32_t items, uint32_t matches) {
   return e.itemCount + items >= kItemLimit || e.matchCount + matches >= kMatchLimit;
 }
 
+// Four lanes of prices, offsets or links: a span prices four lengths at a
+// time. The lanes are independent, so this is the same as four steps of the
+// plain loop, each node taking a new path only when it is strictly cheaper.
+// (Quads pass by reference: by value they would change the 32-bit ABI.)
+typedef uint32_t Quad __attribute__((vector_size(16)));
+
+inline void loadQuad(Quad& q, const uint32_t* p) { std::memcpy(&q, p, sizeof q); }
+inline void storeQuad(uint32_t* p, const Quad& q) { std::memcpy(p, &q, sizeof q); }
+inline bool allZero(const Quad& q) {
+  uint64_t half[2];
+  std::memcpy(half, &q, sizeof half);
+  return (half[0] | half[1]) == 0;
+}
+
+// Offers the match steps from pos (node `node`, cost `here`) of lengths
+// 2..reach to the nodes they reach, four lengths per step. Neighbouring
+// lengths mostly share one offset, and then one row of spanPrice prices all
+// four.
+inline void priceMatches(LzxEncoder& e, ParseNodes& nodes, uint32_t node, uint32_t pos,
+                         uint32_t here, uint32_t reach) {
+  const uint32_t* lo = e.lengthOffsets;
+  uint32_t* const cost = nodes.cost + node;
+  uint32_t* const link = nodes.link + node;
+  uint32_t* const offs = nodes.off + node;
+  const Quad lanes = {0, 1, 2, 3};
+  const Quad reachQ = {reach, reach, reach, reach};
+  const Quad hereQ = {here, here, here, here};
+  const Quad posQ = {pos, pos, pos, pos};
+  for (uint32_t len = 2; len <= reach; len += 4) {
+    // Lanes past reach keep their nodes as they are; their offsets are
+    // stood in for by the first lane's, which is a real one.
+    const Quad inReach = reinterpret_cast<Quad>(lanes + len <= reachQ);
+    const uint32_t first = lo[len];
+    const Quad firstQ = {first, first, first, first};
+    Quad off;
+    loadQuad(off, lo + len);
+    off = (off & inReach) | (firstQ & ~inReach);
+    Quad price;
+    const Quad differs = off ^ firstQ;
+    if (allZero(differs)) {
+      loadQuad(price, e.spanPrice[positionSlot(e, first)] + len);
+    } else {
+      for (uint32_t i = 0; i < 4; ++i) price[i] = e.spanPrice[positionSlot(e, off[i])][len + i];
+    }
+    price += hereQ;
+    Quad old, oldLink, oldOff;
+    loadQuad(old, cost + len);
+    loadQuad(oldLink, link + len);
+    loadQuad(oldOff, offs + len);
+    const Quad better = reinterpret_cast<Quad>(price < old) & inReach;
+    const Quad newCost = (price & better) | (old & ~better);
+    const Quad newLink = (posQ & better) | (oldLink & ~better);
+    const Quad newOff = (off & better) | (oldOff & ~better);
+    storeQuad(cost + len, newCost);
+    storeQuad(link + len, newLink);
+    storeQuad(offs + len, newOff);
+  }
+}
+
 // Runs an optimal span from `start`, whose longest match is L0 (2..49), and
 // appends its items. Returns where parsing goes on: the span's end, or the
 // folder's start when the re-parse was begun.
 uint32_t runSpan(LzxEncoder& e, uint32_t start, uint32_t L0, uint32_t end) {
-  ParseNode* nodes = e.nodes;
+  ParseNodes& nodes = *e.nodes;
   const uint32_t* lo = e.lengthOffsets;
   uint32_t spanEnd = start + L0;
   noteSpanStart(e, start);
 
-  nodes[0].cost = 0;
-  nodes[0].r0 = e.parseR[0];
-  nodes[0].r1 = e.parseR[1];
-  nodes[0].r2 = e.parseR[2];
-  nodes[1].cost = literalPrice(e, *at(e, start));
-  nodes[1].link = start;
+  nodes.cost[0] = 0;
+  std::memcpy(nodes.r[0], e.parseR, sizeof e.parseR);
+  nodes.cost[1] = literalPrice(e, *at(e, start));
+  nodes.link[1] = start;
   for (uint32_t len = 2; len <= L0; ++len) {
-    nodes[len].cost = matchPrice(e, len, lo[len]);
-    nodes[len].link = start;
-    nodes[len].off = lo[len];
+    nodes.cost[len] = matchPrice(e, len, lo[len]);
+    nodes.link[len] = start;
+    nodes.off[len] = lo[len];
   }
 
   uint32_t pos = start + 1;
   uint32_t finish;
   for (;;) {
-    ParseNode& node = nodes[pos - start];
-    if (node.link != pos - 1) {
-      const ParseNode& from = nodes[node.link - start];
-      uint32_t r[3] = {from.r0, from.r1, from.r2};
-      applyRepeat(r, node.off);
+    const uint32_t i = pos - start;
+    if (nodes.link[i] != pos - 1) {
+      uint32_t r[3];
+      std::memcpy(r, nodes.r[nodes.link[i] - start], sizeof r);
+      applyRepeat(r, nodes.off[i]);
       std::memcpy(e.parseR, r, sizeof r);
     }
-    node.r0 = e.parseR[0];
-    node.r1 = e.parseR[1];
-    node.r2 = e.parseR[2];
+    std::memcpy(nodes.r[i], e.parseR, sizeof e.parseR);
     if (pos == spanEnd) {
       finish = pos;
       break;
@@ -92,64 +147,43 @@ uint32_t runSpan(LzxEncoder& e, uint32_t start, uint32_t L0, uint32_t end) {
       // A long match ends the span and is taken as it is.
       if (pos + L >= start + kSpanLimit) noteSpanLimit(e);
       const uint32_t off = lo[L];
-      ParseNode& target = nodes[pos + L - start];
-      target.off = off;
-      target.link = pos;
+      nodes.off[i + L] = off;
+      nodes.link[i + L] = pos;
       insertInner(e, pos, L, off);
       applyRepeat(e.parseR, off);
       finish = pos + L;
       break;
     }
     if ((L > 2 || (L == 2 && lo[2] < 2048)) && pos + L > spanEnd) {
-      for (uint32_t q = spanEnd + 1; q <= pos + L; ++q) nodes[q - start].cost = kUnreached;
+      for (uint32_t q = spanEnd + 1; q <= pos + L; ++q) nodes.cost[q - start] = kUnreached;
       spanEnd = pos + L;
     }
-    const uint32_t here = node.cost;
+    const uint32_t here = nodes.cost[i];
     const uint32_t lit = here + literalPrice(e, *at(e, pos));
-    if (lit < nodes[pos + 1 - start].cost) {
-      nodes[pos + 1 - start].cost = lit;
-      nodes[pos + 1 - start].link = pos;
+    if (lit < nodes.cost[i + 1]) {
+      nodes.cost[i + 1] = lit;
+      nodes.link[i + 1] = pos;
     }
-    const uint32_t reach = pos + L <= spanEnd ? L : spanEnd - pos;
-    // Neighbouring lengths mostly share one offset: look its slot up once.
-    uint32_t lastOff = 0xFFFFFFFF, footer = 0;
-    const uint8_t* headers = nullptr;
-    for (uint32_t len = 2; len <= reach; ++len) {
-      const uint32_t off = lo[len];
-      if (off != lastOff) {
-        const uint32_t slot = positionSlot(e, off);
-        footer = kFooterBits[slot];
-        headers = e.mainLength + 256 + 8 * slot;
-        lastOff = off;
-      }
-      uint32_t c = here + footer + headers[len - 2 < 7 ? len - 2 : 7];
-      if (len >= 9) c += e.lengthLength[len - 9];
-      ParseNode& t = nodes[pos + len - start];
-      if (c < t.cost) {
-        t.cost = c;
-        t.link = pos;
-        t.off = off;
-      }
-    }
+    priceMatches(e, nodes, i, pos, here, pos + L <= spanEnd ? L : spanEnd - pos);
     ++pos;
   }
 
   // Turn the cheapest path into forward links, then append its items.
   uint32_t steps = 0, q = finish, succ = finish;
   while (q != start) {
-    const uint32_t pred = nodes[q - start].link;
-    nodes[q - start].link = succ;
+    const uint32_t pred = nodes.link[q - start];
+    nodes.link[q - start] = succ;
     succ = q;
     q = pred;
     ++steps;
   }
-  nodes[0].link = succ;
+  nodes.link[0] = succ;
   while (bufferFull(e, steps, steps)) flushFullBuffer(e, start);
   uint32_t p = start;
   for (uint32_t s = 0; s < steps; ++s) {
-    const uint32_t next = nodes[p - start].link;
+    const uint32_t next = nodes.link[p - start];
     if (next - p > 1) {
-      appendMatch(e, next - p, nodes[next - start].off);
+      appendMatch(e, next - p, nodes.off[next - start]);
     } else {
       appendLiteral(e, *at(e, p));
     }
@@ -224,6 +258,15 @@ void parseChunk(LzxEncoder& e, uint32_t n) {
     break;
   }
   e.currentPos = pos;
+}
+
+void updateSpanPrices(LzxEncoder& e) {
+  for (uint32_t slot = 0; slot < e.numSlots; ++slot) {
+    uint32_t* row = e.spanPrice[slot];
+    row[0] = row[1] = 0;
+    for (uint32_t len = 2; len <= kLongMatch; ++len) row[len] = matchPrice(e, len, kSlotBase[slot]);
+    row[kLongMatch + 1] = row[kLongMatch + 2] = row[kLongMatch + 3] = 0;
+  }
 }
 
 void refreshCostModel(LzxEncoder& e) {
