@@ -17,6 +17,12 @@ using namespace lzx;
 static_assert(lzxMaxThreads == static_cast<int>(kMaxFinderThreads), "one limit for the finder threads");
 
 namespace {
+constexpr uint32_t kMaxSlide = uint32_t{1} << 29;
+// The largest window and slide keep every block size (4 bytes per link) in 32 bits.
+static_assert((uint64_t{1} << 21) + kMaxSlide + kWindowSlack <= 0xFFFFFFFFu / 4, "block sizes fit 32 bits");
+}  // namespace
+
+namespace {
 
 // The match finder's walk reads the link arrays and the window at random
 // places; with 4 KB pages nearly every step misses the TLB. Asks the kernel
@@ -122,8 +128,10 @@ CompressorResult lzxCreateThreaded(const uint32_t* maxBlockSize, LzxConfig confi
   e->allocate = allocate;
   e->release = release;
   // Windows below 32 KB are not LZX windows; above 2 MB they have no slot
-  // table here and positions would come too close to 32 bits.
-  if (config.windowSize < 32768 || config.windowSize > (1u << 21)) {
+  // table here and positions would come too close to 32 bits. A slide above
+  // 512 MiB would give the window buffer and the link arrays sizes beyond 32
+  // bits, which would wrap to blocks too small for the chunks.
+  if (config.windowSize < 32768 || config.windowSize > (1u << 21) || slide > kMaxSlide) {
     release(e);
     release(h);
     return resultCreateFailed;

@@ -117,6 +117,38 @@ TEST(LzxCompressor, CreateFailsCleanly) {
   }
 }
 
+// A slide so large that the window buffer and link arrays would need more
+// than 32-bit sizes is refused at create: the sizes would wrap to small
+// blocks that the first chunks overrun. The window slides rarely at 64 KB;
+// no slide beyond 512 MiB serves any purpose.
+TEST(LzxCompressor, CreateRefusesASlideBeyondItsBuffers) {
+  const uint64_t before = bytesLive();
+  const struct {
+    uint32_t window, slide;
+  } cases[] = {{1u << 15, 0xFFFF8000u}, {1u << 21, 0xFFFFFFFFu}, {1u << 21, 0x80000000u},
+               {1u << 15, (1u << 29) + 32768}};
+  for (const auto& k : cases) {
+    LzxCompressor* h = reinterpret_cast<LzxCompressor*>(1);
+    uint32_t maxOut = 0;
+    Sink sink;
+    const CompressorResult r =
+        lzxCreate(&kMaxBlock, {k.window, k.slide}, countingAlloc, countingFree, &maxOut, &h, sinkDeliver, &sink);
+    if (r == resultOk) {
+      // What a wrapped buffer size would do to the first chunks.
+      std::vector<uint8_t> out(maxOut);
+      const auto data = textBytes(3 * 32768, 5);
+      int estimate;
+      for (size_t at = 0; at < data.size(); at += 32768) {
+        lzxCompressBlock(h, data.data() + at, 32768, out.data(), maxOut, &estimate);
+      }
+      lzxDestroy(h);
+    }
+    EXPECT_EQ(r, resultCreateFailed) << k.window << " " << k.slide;
+    EXPECT_EQ(h, nullptr);
+    EXPECT_EQ(bytesLive(), before);
+  }
+}
+
 TEST(LzxCompressor, TakesAllMemoryAtCreate) {
   static std::vector<uint32_t> sizes;
   sizes.clear();
