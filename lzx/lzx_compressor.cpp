@@ -20,9 +20,6 @@ namespace {
 constexpr uint32_t kMaxSlide = uint32_t{1} << 29;
 // The largest window and slide keep every block size (4 bytes per link) in 32 bits.
 static_assert((uint64_t{1} << 21) + kMaxSlide + kWindowSlack <= 0xFFFFFFFFu / 4, "block sizes fit 32 bits");
-}  // namespace
-
-namespace {
 
 // The match finder's walk reads the link arrays and the window at random
 // places; with 4 KB pages nearly every step misses the TLB. Asks the kernel
