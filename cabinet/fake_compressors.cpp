@@ -158,6 +158,9 @@ CompressorResult lzxCreateThreaded(const uint32_t* maxBlockSize, LzxConfig confi
   return lzxCreate(maxBlockSize, config, allocate, release, maxOutputSize, handle, deliver, deliverContext);
 }
 
+// The fakes start no threads.
+int lzxSharedThreads(int) { return 0; }
+
 CompressorResult lzxCompressBlock(LzxCompressor* z, const uint8_t* input, uint32_t inputSize, uint8_t*,
                                   uint32_t outputSize, int* estimate) {
   *estimate = 0;

@@ -1,6 +1,7 @@
 // Folder jobs: the folders of a writer compressed on threads of their own
 // and placed into the cabinet in order (folder_jobs.h).
 #include "cabinet/folder_jobs.h"
+#include "lzx/lzx_compressor.h"
 
 #include <cstring>
 #include <mutex>
@@ -247,8 +248,13 @@ bool startJob(FolderJobs* jobs, FolderJob* job) {
   const WriterIo& io = jobs->cabinet->io;
   WriterIo jobIo = lockedWriterIo(job->io, &job->error);
   job->folder = createFolderContext(jobIo, jobs->cabinet->dataReserve, jobs->cabinet->current.failOnIncompressible);
-  // Each job's compressor takes the finder threads the writer was given.
-  if (job->folder) job->folder->lzxThreads = jobs->folder->lzxThreads;
+  // Each job's compressor takes the finder threads the writer was given; by
+  // default the jobs share the CPUs: N compressors each starting one
+  // thread per further CPU would only make the threads wait on each other.
+  if (job->folder) {
+    const int32_t given = jobs->folder->lzxThreads;
+    job->folder->lzxThreads = given == lzxDefaultThreads ? lzxSharedThreads(static_cast<int>(jobs->jobs)) : given;
+  }
   bool ok = job->folder && setCompressionType(job->folder, job->type);
   if (!ok) {
     *io.error = job->error;

@@ -101,6 +101,13 @@ CompressorResult lzxCreate(const uint32_t* maxBlockSize, LzxConfig config, Alloc
                            deliver, deliverContext);
 }
 
+int lzxSharedThreads(int compressors) {
+  if (compressors <= 1) return static_cast<int>(defaultFinderThreads());
+  const unsigned each = availableCpus() / static_cast<unsigned>(compressors);
+  if (each <= 1) return 0;
+  return each - 1 < kDefaultFinderThreads ? static_cast<int>(each - 1) : static_cast<int>(kDefaultFinderThreads);
+}
+
 CompressorResult lzxCreateThreaded(const uint32_t* maxBlockSize, LzxConfig config, int finderThreads,
                                    AllocFn allocate, FreeFn release, uint32_t* maxOutputSize,
                                    LzxCompressor** handle, LzxDeliverFn deliver, void* deliverContext) {

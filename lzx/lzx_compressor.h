@@ -31,6 +31,10 @@ constexpr int lzxMaxThreads = 8;
 CompressorResult lzxCreateThreaded(const uint32_t* maxBlockSize, LzxConfig config, int finderThreads,
                                    AllocFn allocate, FreeFn release, uint32_t* maxOutputSize,
                                    LzxCompressor** handle, LzxDeliverFn deliver, void* deliverContext);
+// The finder threads lzxDefaultThreads means for one of `compressors`
+// compressors that run at once: the CPUs beyond one per compressor, shared
+// out evenly, at most 6 each (with 1, what lzxCreate starts).
+int lzxSharedThreads(int compressors);
 CompressorResult lzxCompressBlock(LzxCompressor* handle, const uint8_t* input, uint32_t inputSize,
                                   uint8_t* output, uint32_t outputSize, int* estimate);
 CompressorResult lzxFlush(LzxCompressor* handle);

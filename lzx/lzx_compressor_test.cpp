@@ -2,6 +2,7 @@
 // folder size, the bytes of a stored folder, E8 translation, memory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -268,6 +269,25 @@ TEST(LzxCompressor, FailedDeliveryFailsTheCall) {
 // The caller's thread count: 0 takes no threads and no block for them, a
 // count takes that many with a block sized for them, and counts out of
 // range are refused without taking anything.
+// Compressors running at once share the CPUs: together they never start
+// more threads than there are CPUs (one each at the least), fewer each the
+// more of them there are, and one alone gets what lzxCreate starts.
+TEST(LzxCompressor, SharedThreadsShareTheCpus) {
+  const unsigned cpus = lzx::availableCpus();
+  EXPECT_EQ(lzxSharedThreads(1), static_cast<int>(lzx::defaultFinderThreads()));
+  int previous = lzxSharedThreads(1);
+  for (int n : {2, 3, 4, 5, 8, 16, 64}) {
+    const int each = lzxSharedThreads(n);
+    EXPECT_GE(each, 0) << n;
+    EXPECT_LE(each, previous) << n;
+    EXPECT_LE(static_cast<unsigned>(n * (each + 1)), std::max(cpus, static_cast<unsigned>(n))) << n;
+    if (cpus >= static_cast<unsigned>(2 * n)) {
+      EXPECT_GE(each, 1) << n;
+    }
+    previous = each;
+  }
+}
+
 TEST(LzxCompressor, CreateThreadedTakesTheCallersCount) {
   static std::vector<uint32_t> sizes;
   auto recording = [](uint32_t size) -> void* {

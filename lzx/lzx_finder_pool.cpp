@@ -420,6 +420,12 @@ void stopThreads(LzxEncoder& e) {
 }  // namespace
 
 unsigned defaultFinderThreads() {
+  const unsigned cpus = availableCpus();
+  if (cpus <= 1) return 0;
+  return cpus - 1 < kDefaultFinderThreads ? cpus - 1 : kDefaultFinderThreads;
+}
+
+unsigned availableCpus() {
   unsigned cpus = std::thread::hardware_concurrency();
 #if defined(__linux__)
   // The CPUs this process may run on, which in a container or under
@@ -429,8 +435,7 @@ unsigned defaultFinderThreads() {
     cpus = static_cast<unsigned>(CPU_COUNT(&set));
   }
 #endif
-  if (cpus <= 1) return 0;
-  return cpus - 1 < kDefaultFinderThreads ? cpus - 1 : kDefaultFinderThreads;
+  return cpus == 0 ? 1 : cpus;
 }
 
 uint32_t finderPoolBytes(unsigned threads) {
