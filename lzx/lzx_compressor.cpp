@@ -102,10 +102,8 @@ CompressorResult lzxCreate(const uint32_t* maxBlockSize, LzxConfig config, Alloc
 }
 
 int lzxSharedThreads(int compressors) {
-  if (compressors <= 1) return static_cast<int>(defaultFinderThreads());
-  const unsigned each = availableCpus() / static_cast<unsigned>(compressors);
-  if (each <= 1) return 0;
-  return each - 1 < kDefaultFinderThreads ? static_cast<int>(each - 1) : static_cast<int>(kDefaultFinderThreads);
+  const unsigned sharers = compressors > 1 ? static_cast<unsigned>(compressors) : 1u;
+  return static_cast<int>(finderThreadsFor(availableCpus() / sharers));
 }
 
 CompressorResult lzxCreateThreaded(const uint32_t* maxBlockSize, LzxConfig config, int finderThreads,

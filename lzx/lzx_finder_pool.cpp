@@ -419,8 +419,9 @@ void stopThreads(LzxEncoder& e) {
 
 }  // namespace
 
-unsigned defaultFinderThreads() {
-  const unsigned cpus = availableCpus();
+unsigned defaultFinderThreads() { return finderThreadsFor(availableCpus()); }
+
+unsigned finderThreadsFor(unsigned cpus) {
   if (cpus <= 1) return 0;
   return cpus - 1 < kDefaultFinderThreads ? cpus - 1 : kDefaultFinderThreads;
 }

@@ -21,6 +21,8 @@ constexpr uint32_t kFinderRingWords = 1u << 15;  // per thread
 // at most kDefaultFinderThreads (more gain little: the parser and the
 // traffic between the threads' caches set the pace).
 unsigned defaultFinderThreads();
+// The same rule for a compressor that has `cpus` CPUs to itself.
+unsigned finderThreadsFor(unsigned cpus);
 // The CPUs this process may run on.
 unsigned availableCpus();
 // Bytes of the one block a pool of `threads` threads takes.

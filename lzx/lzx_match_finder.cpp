@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "lzx/lzx_encoder.h"
+#include "lzx/lzx_quad.h"
 
 namespace lzx {
 
@@ -150,9 +151,6 @@ uint32_t searchTree(TreeView& t, uint32_t p, uint32_t* pairs) {
 
 namespace {
 
-// Four offsets at a time: lengthOffsets is filled in runs of one value.
-typedef uint32_t OffsetQuad __attribute__((vector_size(16)));
-
 // Sets lo[from..to] (both included) to v. A run of four or more ends with a
 // store that overlaps the one before it, so nothing past `to` is written.
 inline void fillOffsets(uint32_t* lo, uint32_t from, uint32_t to, uint32_t v) {
@@ -161,9 +159,10 @@ inline void fillOffsets(uint32_t* lo, uint32_t from, uint32_t to, uint32_t v) {
     for (uint32_t len = from; len <= to; ++len) lo[len] = v;
     return;
   }
-  const OffsetQuad q = {v, v, v, v};
-  for (uint32_t len = from; len + 3 < to; len += 4) std::memcpy(lo + len, &q, sizeof q);
-  std::memcpy(lo + to - 3, &q, sizeof q);
+  // Four offsets at a time: lengthOffsets is filled in runs of one value.
+  const Quad q = {v, v, v, v};
+  for (uint32_t len = from; len + 3 < to; len += 4) storeQuad(lo + len, q);
+  storeQuad(lo + to - 3, q);
 }
 
 }  // namespace

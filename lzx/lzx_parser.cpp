@@ -7,6 +7,7 @@
 
 #include "lzx/lzx_encoder.h"
 #include "lzx/lzx_finder_pool.h"
+#include "lzx/lzx_quad.h"
 
 namespace lzx {
 
@@ -48,10 +49,6 @@ inline bool bufferFull(const LzxEncoder& e, uint32_t items, uint32_t matches) {
 // time. The lanes are independent, so this is the same as four steps of the
 // plain loop, each node taking a new path only when it is strictly cheaper.
 // (Quads pass by reference: by value they would change the 32-bit ABI.)
-typedef uint32_t Quad __attribute__((vector_size(16)));
-
-inline void loadQuad(Quad& q, const uint32_t* p) { std::memcpy(&q, p, sizeof q); }
-inline void storeQuad(uint32_t* p, const Quad& q) { std::memcpy(p, &q, sizeof q); }
 inline bool allZero(const Quad& q) {
   uint64_t half[2];
   std::memcpy(half, &q, sizeof half);
