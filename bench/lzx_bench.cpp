@@ -84,11 +84,11 @@ int main(int argc, char** argv) {
     LzxCompressor* h = nullptr;
     const auto t0 = std::chrono::steady_clock::now();
     const std::clock_t c0 = std::clock();
-    if (lzxCreate(&maxBlock, {1u << bits, 65536}, allocate, release, &maxOut, &h, deliver, nullptr) != resultOk) {
+    if (lzxCreateThreaded(&maxBlock, {1u << bits, 65536}, threads >= 0 ? threads : lzxDefaultThreads, allocate,
+                          release, &maxOut, &h, deliver, nullptr) != resultOk) {
       std::fprintf(stderr, "lzxCreate failed\n");
       return 1;
     }
-    if (threads >= 0) lzx::setFinderThreads(*h->encoder, static_cast<unsigned>(threads));
     used = lzx::finderThreads(*h->encoder);
     std::vector<uint8_t> out(maxOut);
     compressedBytes = 0;

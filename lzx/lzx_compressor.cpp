@@ -50,16 +50,17 @@ void releaseBlocks(LzxEncoder& e) {
 
 bool allocateBlocks(LzxEncoder& e) {
   const uint32_t held = e.windowSize + e.slideSize + kWindowSlack;
+  const uint32_t links = e.linkMask ? e.linkMask + 1 : held;
   e.heads = static_cast<uint32_t*>(e.allocate(65536 * 4));
   if (!e.heads) return false;
-  e.lesser = static_cast<uint32_t*>(e.allocate(held * 4));
+  e.lesser = static_cast<uint32_t*>(e.allocate(links * 4));
   if (!e.lesser) return false;
-  e.greater = static_cast<uint32_t*>(e.allocate(held * 4));
+  e.greater = static_cast<uint32_t*>(e.allocate(links * 4));
   if (!e.greater) return false;
   e.window = static_cast<uint8_t*>(e.allocate(held));
   if (!e.window) return false;
-  adviseHugePages(e.lesser, held * 4);
-  adviseHugePages(e.greater, held * 4);
+  adviseHugePages(e.lesser, links * 4);
+  adviseHugePages(e.greater, links * 4);
   adviseHugePages(e.window, held);
   e.itemBytes = static_cast<uint8_t*>(e.allocate(kMaxItems));
   if (!e.itemBytes) return false;
@@ -142,6 +143,12 @@ CompressorResult lzxCreateThreaded(const uint32_t* maxBlockSize, LzxConfig confi
   e->deliver = deliver;
   e->numSlots = 0;
   while (kSlotBase[e->numSlots] < e->windowSize) ++e->numSlots;
+  // Searches run on helper threads where there are CPUs for them (where the
+  // system starts none, the compressor searches in-line: same output).
+  const unsigned threads =
+      finderThreads == lzxDefaultThreads ? defaultFinderThreads() : static_cast<unsigned>(finderThreads);
+  // Without threads the link rings need hold only the window.
+  if (threads == 0 && (e->windowSize & (e->windowSize - 1)) == 0) e->linkMask = e->windowSize - 1;
 
   if (!allocateBlocks(*e)) {
     releaseBlocks(*e);
@@ -156,10 +163,6 @@ CompressorResult lzxCreateThreaded(const uint32_t* maxBlockSize, LzxConfig confi
   h->encoder = e;
   *maxOutputSize = *maxBlockSize + 6144;
   resetEncoder(*e);
-  // Searches run on helper threads where there are CPUs for them (where the
-  // system starts none, the compressor searches in-line: same output).
-  const unsigned threads =
-      finderThreads == lzxDefaultThreads ? defaultFinderThreads() : static_cast<unsigned>(finderThreads);
   if (setFinderThreads(*e, threads) < 0) {
     releaseBlocks(*e);
     release(e);

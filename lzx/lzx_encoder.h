@@ -75,6 +75,12 @@ struct LzxEncoder {
   uint32_t* greater;
   uint32_t linkBase;   // <= base, and base - linkBase < linkCount
   uint32_t linkCount;  // windowSize + slideSize + slack entries each
+  // A compressor without finder threads has rings of windowSize entries
+  // (a power of two) and finds the links of p at entry p & linkMask: only
+  // positions within a window of the one walked are ever followed, and no
+  // two of those share an entry. 0: the rings above, which leave room for
+  // threads searching ahead of each other.
+  uint32_t linkMask;
 
   // Bit writer.
   uint32_t accumulator;
@@ -179,10 +185,14 @@ inline uint8_t* at(LzxEncoder& e, uint32_t pos) { return e.window + (pos - e.bas
 inline uint8_t* at(const TreeView& t, uint32_t pos) { return t.window + (pos - t.base); }
 // Positions in use lie in [base, base + linkCount), so one wrap suffices.
 template <class Trees>
-inline uint32_t linkIndex(const Trees& e, uint32_t pos) {
+inline uint32_t ringIndex(const Trees& e, uint32_t pos) {
   const uint32_t i = pos - e.linkBase;
   return i < e.linkCount ? i : i - e.linkCount;
 }
+inline uint32_t linkIndex(const LzxEncoder& e, uint32_t pos) {
+  return e.linkMask ? pos & e.linkMask : ringIndex(e, pos);
+}
+inline uint32_t linkIndex(const TreeView& t, uint32_t pos) { return ringIndex(t, pos); }
 inline uint32_t& lesserOf(LzxEncoder& e, uint32_t pos) { return e.lesser[linkIndex(e, pos)]; }
 inline uint32_t& greaterOf(LzxEncoder& e, uint32_t pos) { return e.greater[linkIndex(e, pos)]; }
 inline uint32_t& lesserOf(const TreeView& t, uint32_t pos) { return t.lesser[linkIndex(t, pos)]; }

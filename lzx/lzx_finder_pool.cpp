@@ -446,7 +446,8 @@ uint32_t finderPoolBytes(unsigned threads) {
 int setFinderThreads(LzxEncoder& e, unsigned threads) {
   stopThreads(e);
   if (threads > kMaxFinderThreads) threads = kMaxFinderThreads;
-  if (threads == 0) return 0;
+  // Rings that hold only the window have no room for threads running ahead.
+  if (threads == 0 || e.linkMask) return 0;
   void* block = e.allocate(finderPoolBytes(threads));
   if (!block) return -1;
   // The pool starts on a cache line; its rings follow.

@@ -66,8 +66,11 @@ inline uint32_t compareAt(const uint8_t* a, const uint8_t* b, uint32_t start, ui
 // returns their number (0: no usable node). The tree's addresses are held
 // in locals: the stores into the links could otherwise alias them and force
 // a reload at every level.
-template <bool kPairs, class Trees>
-uint32_t walkTree(Trees& e, uint32_t p, uint32_t limit, uint32_t cap, uint32_t* pairs) {
+// kMasked: the links of a position are at `pos & mask` (the rings of a
+// compressor without finder threads); else in the ring from linkBase. The
+// mask takes the wrap test off the path from one level's link to the next.
+template <bool kPairs, bool kMasked, class Trees>
+uint32_t walkTree(Trees& e, uint32_t p, uint32_t limit, uint32_t cap, uint32_t* pairs, uint32_t mask) {
   uint8_t* const window = e.window;
   const uint32_t base = e.base;
   uint32_t* const lesser = e.lesser;
@@ -75,6 +78,7 @@ uint32_t walkTree(Trees& e, uint32_t p, uint32_t limit, uint32_t cap, uint32_t* 
   const uint32_t linkBase = e.linkBase;
   const uint32_t linkCount = e.linkCount;
   auto slotOf = [&](uint32_t pos) {
+    if (kMasked) return pos & mask;
     const uint32_t i = pos - linkBase;
     return i < linkCount ? i : i - linkCount;
   };
@@ -143,10 +147,12 @@ uint32_t walkTree(Trees& e, uint32_t p, uint32_t limit, uint32_t cap, uint32_t* 
 }  // namespace
 
 uint32_t searchTree(LzxEncoder& e, uint32_t p, uint32_t* pairs) {
-  return walkTree<true>(e, p, p - e.windowSize + 4, kMaxMatch, pairs);
+  const uint32_t limit = p - e.windowSize + 4;
+  if (e.linkMask) return walkTree<true, true>(e, p, limit, kMaxMatch, pairs, e.linkMask);
+  return walkTree<true, false>(e, p, limit, kMaxMatch, pairs, 0);
 }
 uint32_t searchTree(TreeView& t, uint32_t p, uint32_t* pairs) {
-  return walkTree<true>(t, p, p - t.windowSize + 4, kMaxMatch, pairs);
+  return walkTree<true, false>(t, p, p - t.windowSize + 4, kMaxMatch, pairs, 0);
 }
 
 namespace {
@@ -231,7 +237,11 @@ uint32_t findMatches(LzxEncoder& e, uint32_t p) {
 // The same walk as a search with comparisons of at most 50 bytes: where 50
 // are equal the search would stop too, so both leave the same tree.
 void insertPosition(LzxEncoder& e, uint32_t p, uint32_t limit) {
-  walkTree<false>(e, p, limit, kLongMatch, nullptr);
+  if (e.linkMask) {
+    walkTree<false, true>(e, p, limit, kLongMatch, nullptr, e.linkMask);
+  } else {
+    walkTree<false, false>(e, p, limit, kLongMatch, nullptr, 0);
+  }
 }
 
 void removeRoot(LzxEncoder& e, uint32_t p, uint32_t limit) {
