@@ -10,13 +10,14 @@
 #   tolvex-cli cab --method lzx:21 --threads 0 (in-line) on one CPU
 #   tolvex-cli cab --method lzx:21 (default finder threads) on four CPUs
 #   tolvex-cli --jobs 1/4/8 on four CPUs, when the program has --jobs
-# Times are the best of three wall-clock runs, with the CPU time (user +
+# Times are the best of three (BENCH_RUNS) wall-clock runs, with the CPU time (user +
 # system) of that run; sizes and times are also given as ratios. The
 # checks at the end compare the rows. Then the size that --order type
 # gains on a shuffled list of the corpus files.
 #   bench-lzx.sh BUILD CORPUS
 # BENCH_CPUS="a b c d" picks the CPUs; BENCH_LZX_INPUTS="zeros words" runs
-# some of the inputs only.
+# some of the inputs only; BENCH_RUNS=N takes the best of N runs (default 3),
+# for steadier times on a busy machine.
 set -euo pipefail
 build=${1:-build}
 corpus=${2:-$build/bench-corpus}
@@ -55,14 +56,14 @@ awk 'BEGIN { srand(1); for (w = 0; w < 50; w++) { n = 3 + int(rand() * 6); s = "
                if (total + length(s) > 33554432) s = substr(s, 1, 33554432 - total)
                printf "%s", s } }' >"$tmp/in/words/words"
 
-# best CPUS OUT COMMAND...: runs the command three times on the CPUs given
+# best CPUS OUT COMMAND...: runs the command BENCH_RUNS (3) times on the CPUs given
 # (taskset list) and sets `secs` and `cpu` to the best wall time and that
 # run's CPU time; the command writes OUT, whose size goes to `bytes`.
 best() {
   local on=$1 out=$2 run wall user sys
   shift 2
   secs="" cpu=""
-  for run in 1 2 3; do
+  for run in $(seq "${BENCH_RUNS:-3}"); do
     rm -f "$out"
     local t
     t=$( { TIMEFORMAT='%R %U %S'; time taskset -c "$on" "$@" >/dev/null 2>"$tmp/err"; } 2>&1 ) ||
