@@ -61,6 +61,11 @@ struct HuffmanWork {
   uint16_t pretreeCode[kPretreeSize];
   uint32_t prefix[kMaxItems / 64 + 1];  // match counts before every 64th item
   uint16_t histogram[2 * kMainTreeMax];  // two windows' main symbols, for splits
+  // The split search's coarse histograms of 1024-item blocks (the squared
+  // bit length of each main symbol's count), for the last blocks it read:
+  // row b & 7 holds block heldBlock[b & 7].
+  uint8_t blockWeight[8][kMainTreeMax];
+  uint32_t heldBlock[8];
 };
 
 // The best formatted offset for every match length a search found, as runs
@@ -274,7 +279,6 @@ struct SplitPoint {
   bool found;
 };
 SplitPoint findSplitPoint(LzxEncoder& e, uint32_t items, uint32_t matches);
-uint32_t splitDistance(LzxEncoder& e, uint32_t startA, uint32_t startB);
 uint32_t countStatistics(LzxEncoder& e, uint32_t fromItem, uint32_t fromMatch, uint32_t toItem);
 void clearStatistics(LzxEncoder& e);
 uint32_t chooseBlockType(LzxEncoder& e, uint32_t matches);
