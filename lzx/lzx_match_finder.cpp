@@ -195,8 +195,17 @@ uint32_t completeMatches(LzxEncoder& e, uint32_t p, const uint32_t* pairs, uint3
     }
   }
   // A pair's offset is the best for the lengths above the previous pair's
-  // up to its own, where no repeat offset took them.
-  for (uint32_t i = 0; i < n; ++i) addRun(lo, pairs[i] >> kPairLengthShift, pairs[i] & kPairOffsetMask);
+  // up to its own, where no repeat offset took them. The pairs' lengths
+  // rise, so once one reaches past the repeat runs all the rest do.
+  uint32_t k = lo.runs;
+  const uint32_t covered = k ? lo.end[k - 1] : 1;
+  uint32_t i = 0;
+  while (i < n && (pairs[i] >> kPairLengthShift) <= covered) ++i;
+  for (; i < n; ++i, ++k) {
+    lo.end[k] = pairs[i] >> kPairLengthShift;
+    lo.offset[k] = pairs[i] & kPairOffsetMask;
+  }
+  lo.runs = k;
 
   // No match may cross a frame boundary or cover a frame's last byte.
   const uint32_t room = 32767 - (p & (kFrameSize - 1));
