@@ -146,7 +146,11 @@ uint32_t runSpan(LzxEncoder& e, uint32_t start, uint32_t L0, uint32_t end) {
       break;
     }
     if ((L > 2 || (L == 2 && lo.offset[0] < 2048)) && pos + L > spanEnd) {
-      for (uint32_t q = spanEnd + 1; q <= pos + L; ++q) nodes.cost[q - start] = kUnreached;
+      // Four nodes per store; those up to three past the new end are
+      // outside the span and set again before they take part.
+      Quad unreached;
+      splatQuad(unreached, kUnreached);
+      for (uint32_t q = spanEnd + 1; q <= pos + L; q += 4) storeQuad(nodes.cost + (q - start), unreached);
       spanEnd = pos + L;
     }
     const uint32_t here = nodes.cost[i];
