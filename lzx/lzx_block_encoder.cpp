@@ -105,25 +105,97 @@ void applyCostDefaults(LzxEncoder& e) {
   updateSpanPrices(e);
 }
 
-uint32_t splitDistance(LzxEncoder& e, uint32_t startA, uint32_t startB) {
-  const uint32_t mainSymbols = mainSymbolCount(e);
-  uint16_t* countA = e.work.histogram;
-  uint16_t* countB = countA + mainSymbols;
-  std::memset(countA, 0, 2 * mainSymbols * sizeof(uint16_t));
-  uint32_t ma = e.work.prefix[startA / 64];
-  uint32_t mb = e.work.prefix[startB / 64];
-  for (uint32_t i = 0; i < 1024; ++i) {
-    ++countA[mainSymbolOf(e, startA + i, ma)];
-    ++countB[mainSymbolOf(e, startB + i, mb)];
+// The split search compares windows of 1024 items by a coarse histogram:
+// the distance of two windows is the sum over the main symbols of
+// |a * a - b * b|, a and b the bit lengths of the symbol's counts in each.
+namespace {
+
+inline int32_t weightOf(uint32_t count) {
+  const int32_t b = static_cast<int32_t>(bitLength(count));
+  return b * b;
+}
+
+// Two neighbouring windows of items, [q - 1024, q) and [q, q + 1024), their
+// main-symbol counts and the distance between them, kept up to date while
+// the windows slide along: the distance changes only where a count gains or
+// loses a bit, so each item moved costs a count update and rarely more.
+struct SlidingWindows {
+  uint16_t* count[2];  // before q, from q
+  int32_t distance;
+};
+
+// Moves the n items from `from` (a multiple of 64) into (enter) or out of
+// the window `side`.
+void moveItems(LzxEncoder& e, SlidingWindows& w, int side, uint32_t from, uint32_t n, bool enter) {
+  uint16_t* const mine = w.count[side];
+  const uint16_t* const other = w.count[side ^ 1];
+  uint32_t m = e.work.prefix[from / 64];
+  for (uint32_t i = from; i < from + n; ++i) {
+    const uint32_t s = mainSymbolOf(e, i, m);
+    const uint32_t before = mine[s];
+    const uint32_t after = enter ? before + 1 : before - 1;
+    mine[s] = static_cast<uint16_t>(after);
+    if (bitLength(before) != bitLength(after)) {
+      const int32_t o = weightOf(other[s]);
+      w.distance += std::abs(weightOf(after) - o) - std::abs(weightOf(before) - o);
+    }
   }
+}
+
+// The q in [first, last) (steps of 64) where the distance of the windows
+// [q - 1024, q) and [q, q + 1024) is largest (the first such q on ties),
+// and that distance.
+void widestChange(LzxEncoder& e, uint32_t first, uint32_t last, uint32_t& bestQ, uint32_t& bestValue) {
+  const uint32_t mainSymbols = mainSymbolCount(e);
+  SlidingWindows w = {{e.work.histogram, e.work.histogram + mainSymbols}, 0};
+  std::memset(e.work.histogram, 0, 2 * mainSymbols * sizeof(uint16_t));
+  moveItems(e, w, 0, first - 1024, 1024, true);
+  moveItems(e, w, 1, first, 1024, true);
+  bestQ = first;
+  bestValue = static_cast<uint32_t>(w.distance);
+  for (uint32_t q = first + 64; q < last; q += 64) {
+    moveItems(e, w, 0, q - 1088, 64, false);
+    moveItems(e, w, 0, q - 64, 64, true);
+    moveItems(e, w, 1, q - 64, 64, false);
+    moveItems(e, w, 1, q + 960, 64, true);
+    const uint32_t d = static_cast<uint32_t>(w.distance);
+    if (d > bestValue) {
+      bestValue = d;
+      bestQ = q;
+    }
+  }
+}
+
+// The squared bit lengths of the main-symbol counts of items
+// [1024 * block, 1024 * block + 1024), made once per split search.
+const uint8_t* blockWeights(LzxEncoder& e, uint32_t block) {
+  HuffmanWork& w = e.work;
+  uint8_t* const row = w.blockWeight[block & 7];
+  if (w.heldBlock[block & 7] == block) return row;
+  const uint32_t mainSymbols = mainSymbolCount(e);
+  uint16_t* const count = w.histogram;
+  std::memset(count, 0, mainSymbols * sizeof(uint16_t));
+  uint32_t m = w.prefix[block * 16];
+  for (uint32_t i = block * 1024; i < block * 1024 + 1024; ++i) ++count[mainSymbolOf(e, i, m)];
+  for (uint32_t s = 0; s < mainSymbols; ++s) row[s] = static_cast<uint8_t>(weightOf(count[s]));
+  w.heldBlock[block & 7] = block;
+  return row;
+}
+
+// The distance of the windows that start on 1024-item blocks a and b
+// (never a multiple of 8 blocks apart, so both rows stay held).
+uint32_t blockDistance(LzxEncoder& e, uint32_t a, uint32_t b) {
+  const uint8_t* const wa = blockWeights(e, a);
+  const uint8_t* const wb = blockWeights(e, b);
+  const uint32_t mainSymbols = mainSymbolCount(e);
   uint32_t distance = 0;
   for (uint32_t s = 0; s < mainSymbols; ++s) {
-    const int32_t a = static_cast<int32_t>(bitLength(countA[s]));
-    const int32_t b = static_cast<int32_t>(bitLength(countB[s]));
-    distance += static_cast<uint32_t>(std::abs(a * a - b * b));
+    distance += static_cast<uint32_t>(wa[s] > wb[s] ? wa[s] - wb[s] : wb[s] - wa[s]);
   }
   return distance;
 }
+
+}  // namespace
 
 // A block ends where the symbol statistics change markedly, so each block
 // gets trees that fit its part of the data.
@@ -137,20 +209,14 @@ SplitPoint findSplitPoint(LzxEncoder& e, uint32_t items, uint32_t matches) {
     for (int b = 0; b < 8; ++b) c += e.bitCount[flags[b]];
     prefix[k] = prefix[k - 1] + c;
   }
+  std::memset(e.work.heldBlock, 0xFF, sizeof e.work.heldBlock);
   for (uint32_t at = 2048; at + 4096 < items; at += 1024) {
-    if (splitDistance(e, at, at + 1024) <= 1400) continue;
-    if (splitDistance(e, at - 1024, at + 2048) <= 1400) continue;
-    if (splitDistance(e, at - 2048, at + 3072) <= 1400) continue;
-    uint32_t bestQ = 0, bestValue = 0;
-    bool any = false;
-    for (uint32_t q = at + 512; q < at + 2560; q += 64) {
-      const uint32_t d = splitDistance(e, q - 1024, q);
-      if (!any || d > bestValue) {
-        bestValue = d;
-        bestQ = q;
-        any = true;
-      }
-    }
+    const uint32_t b = at / 1024;
+    if (blockDistance(e, b, b + 1) <= 1400) continue;
+    if (blockDistance(e, b - 1, b + 2) <= 1400) continue;
+    if (blockDistance(e, b - 2, b + 3) <= 1400) continue;
+    uint32_t bestQ, bestValue;
+    widestChange(e, at + 512, at + 2560, bestQ, bestValue);
     if (bestValue >= 1700 && bestQ >= 4096) {
       ++e.splitsInFrame;
       return {bestQ, prefix[bestQ / 64], true};

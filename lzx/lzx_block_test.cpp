@@ -2,6 +2,8 @@
 // test's own pretree decoder, the block type choice and split points.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -19,10 +21,10 @@ int noDeliver(void*, const uint8_t*, int, int) { return 0; }
 struct Encoder {
   LzxCompressor* h = nullptr;
   lzx::LzxEncoder* e = nullptr;
-  Encoder() {
+  explicit Encoder(uint32_t window = 1u << 15) {
     const uint32_t maxBlock = 32768;
     uint32_t maxOut;
-    EXPECT_EQ(lzxCreate(&maxBlock, {1u << 15, 65536}, countingAlloc, countingFree, &maxOut, &h,
+    EXPECT_EQ(lzxCreate(&maxBlock, {window, 65536}, countingAlloc, countingFree, &maxOut, &h,
                         noDeliver, nullptr),
               resultOk);
     e = h->encoder;
@@ -245,6 +247,86 @@ TEST(LzxSplitPoint, Bounds) {
     fill(enc, 16000, 16000);
     EXPECT_FALSE(lzx::findSplitPoint(*enc.e, enc.e->itemCount, enc.e->matchCount).found);
   }
+}
+
+// The split search read straight from its rule: coarse windows of 1024
+// items compared by the squared bit lengths of their symbol counts, then
+// the widest change among the 64-item steps near a candidate, each window
+// counted afresh.
+struct PlainSplit {
+  std::vector<uint32_t> symbols;  // main symbol of every item
+  uint32_t symbolCount;
+
+  uint32_t distance(uint32_t a, uint32_t b) const {
+    std::vector<uint32_t> ca(symbolCount), cb(symbolCount);
+    for (uint32_t i = 0; i < 1024; ++i) ++ca[symbols[a + i]], ++cb[symbols[b + i]];
+    auto bits = [](uint32_t c) {
+      int32_t n = 0;
+      while (c >> n) ++n;
+      return n * n;
+    };
+    uint32_t d = 0;
+    for (uint32_t s = 0; s < symbolCount; ++s) d += static_cast<uint32_t>(std::abs(bits(ca[s]) - bits(cb[s])));
+    return d;
+  }
+  // The split's item count, or 0 for none.
+  uint32_t find() const {
+    const uint32_t items = static_cast<uint32_t>(symbols.size());
+    if (items < 6144) return 0;
+    for (uint32_t at = 2048; at + 4096 < items; at += 1024) {
+      if (distance(at, at + 1024) <= 1400 || distance(at - 1024, at + 2048) <= 1400 ||
+          distance(at - 2048, at + 3072) <= 1400) {
+        continue;
+      }
+      uint32_t bestQ = 0, best = 0;
+      for (uint32_t q = at + 512; q < at + 2560; q += 64) {
+        const uint32_t d = distance(q - 1024, q);
+        if (bestQ == 0 || d > best) best = d, bestQ = q;
+      }
+      if (best >= 1700 && bestQ >= 4096) return bestQ;
+    }
+    return 0;
+  }
+};
+
+TEST(LzxSplitPoint, SameAsCountingEveryWindowAfresh) {
+  // Streams whose character drifts or jumps at varied places, for two
+  // windows (30 and 50 position slots).
+  struct Case {
+    uint32_t window, items, seed, segment;  // segment: items between shifts of character
+  } cases[] = {{1u << 15, 20000, 1, 3000}, {1u << 15, 65000, 2, 1700}, {1u << 21, 65000, 3, 5000},
+               {1u << 21, 40000, 4, 900},  {1u << 21, 65528, 5, 12000}, {1u << 15, 30000, 6, 2500}};
+  uint32_t splits = 0;
+  for (const Case& c : cases) {
+    Encoder enc(c.window);
+    PlainSplit plain;
+    plain.symbolCount = lzx::mainSymbolCount(*enc.e);
+    uint32_t rng = c.seed * 2654435761u;
+    auto next = [&rng] { return rng = rng * 1103515245u + 12345u, rng >> 8; };
+    uint32_t matchesBefore = 0;
+    for (uint32_t i = 0; i < c.items; ++i) {
+      // Each segment favours its own literals, lengths and offset range.
+      const uint32_t seg = i / c.segment + c.seed;
+      if (next() % 8 < 1 + seg % 3) {  // at most 3 in 8: within the match buffer
+        const uint32_t len = 2 + (seg * 7 + next() % (3 + seg % 9)) % 256;
+        const uint32_t off = 3 + next() % (1u << (4 + (seg * 5) % 15)) % (c.window - 3);
+        enc.appendMatch(len, off);
+        plain.symbols.push_back(256 + 8 * lzx::positionSlot(*enc.e, off) + std::min(len - 2, 7u));
+      } else {
+        const uint8_t b = static_cast<uint8_t>((seg * 37 + next() % (8 + seg % 64)) & 0xFF);
+        enc.appendLiteral(b);
+        plain.symbols.push_back(b);
+      }
+    }
+    const uint32_t want = plain.find();
+    for (uint32_t i = 0; i < want; ++i) matchesBefore += plain.symbols[i] >= 256;
+    const lzx::SplitPoint sp = lzx::findSplitPoint(*enc.e, enc.e->itemCount, enc.e->matchCount);
+    splits += sp.found;
+    EXPECT_EQ(sp.found, want != 0) << c.seed;
+    EXPECT_EQ(sp.items, want ? want : c.items) << c.seed;
+    EXPECT_EQ(sp.matches, want ? matchesBefore : enc.e->matchCount) << c.seed;
+  }
+  EXPECT_GE(splits, 3u);  // the cases do reach the fine search
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ enum BlockType : uint32_t { blockVerbatim = 1, blockAligned = 2, blockUncompress
 // for position start + i. A span's last group of four reaches at most three
 // nodes past its end, still far below kParseNodes.
 struct ParseNodes {
-  uint32_t cost[kParseNodes];  // bits; 0xFFFFFFFF when no path reached the node yet
+  uint32_t cost[kParseNodes];  // bits; 0x7FFFFFFF when no path reached the node yet
   uint32_t link[kParseNodes];  // predecessor while the span is built, successor once finished
   uint32_t off[kParseNodes];   // formatted offset of the match step reaching this node
   uint32_t r[kParseNodes][3];  // R0, R1, R2 on the cheapest path to the node
@@ -61,6 +61,23 @@ struct HuffmanWork {
   uint16_t pretreeCode[kPretreeSize];
   uint32_t prefix[kMaxItems / 64 + 1];  // match counts before every 64th item
   uint16_t histogram[2 * kMainTreeMax];  // two windows' main symbols, for splits
+  // The split search's coarse histograms of 1024-item blocks (the squared
+  // bit length of each main symbol's count), for the last blocks it read:
+  // row b & 7 holds block heldBlock[b & 7].
+  uint8_t blockWeight[8][kMainTreeMax];
+  uint32_t heldBlock[8];
+};
+
+// The best formatted offset for every match length a search found, as runs
+// of neighbouring lengths that share one: run k covers the lengths above
+// end[k - 1] (above 1 for run 0) up to end[k]; the ends rise. Neighbouring
+// lengths mostly share an offset, so the parser prices a run with one row
+// of spanPrice, and no table of 257 entries is filled per position.
+constexpr uint32_t kMaxLengthRuns = 3 + (kMaxMatch - 1);  // repeat offsets, then search pairs
+struct LengthOffsets {
+  uint32_t runs;
+  uint32_t end[kMaxLengthRuns];
+  uint32_t offset[kMaxLengthRuns];
 };
 
 struct LzxEncoder {
@@ -97,7 +114,7 @@ struct LzxEncoder {
   uint32_t outR[3];    // what a reader holds after the last emitted block
   uint32_t parseR[3];  // after the last parsed item
 
-  uint32_t lengthOffsets[kMaxMatch + 1];
+  LengthOffsets lengthOffsets;
   uint32_t currentPos;
   uint8_t slotLookup[1024];
 
@@ -208,6 +225,13 @@ inline uint32_t positionSlot(const LzxEncoder& e, uint32_t off) {
   if (off < 524288) return e.slotLookup[off >> 9] + 18u;
   return (off >> 17) + 34u;
 }
+// The formatted offset found for a match of `len` bytes (2 up to the
+// longest length found).
+inline uint32_t lengthOffset(const LzxEncoder& e, uint32_t len) {
+  uint32_t k = 0;
+  while (e.lengthOffsets.end[k] < len) ++k;
+  return e.lengthOffsets.offset[k];
+}
 inline uint32_t mainSymbolCount(const LzxEncoder& e) { return 256 + 8 * e.numSlots; }
 // The repeat update of R0, R1, R2 for one formatted offset.
 inline void applyRepeat(uint32_t r[3], uint32_t off) {
@@ -247,7 +271,7 @@ constexpr uint32_t kMaxPairs = kMaxMatch - 1;
 // (0: no usable node in the bucket).
 uint32_t searchTree(LzxEncoder& e, uint32_t p, uint32_t* pairs);
 uint32_t searchTree(TreeView& t, uint32_t p, uint32_t* pairs);
-// Turns a search's pairs into lengthOffsets, tries the repeat offsets and
+// Turns a search's pairs into lengthOffsets' runs, tries the repeat offsets and
 // applies the frame cap; returns the longest usable length.
 uint32_t completeMatches(LzxEncoder& e, uint32_t p, const uint32_t* pairs, uint32_t n);
 uint32_t findMatches(LzxEncoder& e, uint32_t p);
@@ -265,7 +289,6 @@ struct SplitPoint {
   bool found;
 };
 SplitPoint findSplitPoint(LzxEncoder& e, uint32_t items, uint32_t matches);
-uint32_t splitDistance(LzxEncoder& e, uint32_t startA, uint32_t startB);
 uint32_t countStatistics(LzxEncoder& e, uint32_t fromItem, uint32_t fromMatch, uint32_t toItem);
 void clearStatistics(LzxEncoder& e);
 uint32_t chooseBlockType(LzxEncoder& e, uint32_t matches);

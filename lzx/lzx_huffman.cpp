@@ -9,12 +9,20 @@ namespace lzx {
 
 namespace {
 
+// The smaller child is picked without a branch (which child wins is as
+// good as random): a lone last child is compared with itself.
 inline void siftDown(int16_t* h, const uint16_t* freq, uint32_t size, uint32_t i, int16_t v) {
+  const uint32_t fv = freq[v];
   uint32_t j = 2 * i;
   while (j <= size) {
-    if (j < size && freq[h[j]] > freq[h[j + 1]]) ++j;
-    if (freq[h[j]] >= freq[v]) break;
-    h[i] = h[j];
+    const int16_t left = h[j];
+    const int16_t right = h[j + (j < size)];
+    const uint32_t fl = freq[left], fr = freq[right];
+    const bool takeRight = fl > fr;
+    const int16_t child = takeRight ? right : left;
+    if ((takeRight ? fr : fl) >= fv) break;
+    j += takeRight;
+    h[i] = child;
     i = j;
     j = 2 * i;
   }

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "lzx/lzx_encoder.h"
-#include "lzx/lzx_quad.h"
 
 namespace lzx {
 
@@ -157,70 +156,62 @@ uint32_t searchTree(TreeView& t, uint32_t p, uint32_t* pairs) {
 
 namespace {
 
-// Sets lo[from..to] (both included) to v. A run of four or more ends with a
-// store that overlaps the one before it, so nothing past `to` is written.
-inline void fillOffsets(uint32_t* lo, uint32_t from, uint32_t to, uint32_t v) {
-  if (from > to) return;
-  if (to - from < 3) {
-    for (uint32_t len = from; len <= to; ++len) lo[len] = v;
-    return;
-  }
-  // Four offsets at a time: lengthOffsets is filled in runs of one value.
-  const Quad q = {v, v, v, v};
-  for (uint32_t len = from; len + 3 < to; len += 4) storeQuad(lo + len, q);
-  storeQuad(lo + to - 3, q);
+// Appends the run of lengths above the last run's end up to `end`, coded
+// with `off`; a run that would be empty is left out.
+inline void addRun(LengthOffsets& lo, uint32_t end, uint32_t off) {
+  const uint32_t k = lo.runs;
+  if (end <= (k ? lo.end[k - 1] : 1)) return;
+  lo.end[k] = end;
+  lo.offset[k] = off;
+  lo.runs = k + 1;
 }
 
 }  // namespace
 
 uint32_t completeMatches(LzxEncoder& e, uint32_t p, const uint32_t* pairs, uint32_t n) {
+  LengthOffsets& lo = e.lengthOffsets;
+  lo.runs = 0;
   // Repeat offsets are not tried for a position without any tree match.
   if (n == 0) return 0;
-  uint32_t* lo = e.lengthOffsets;
   uint32_t L = pairs[n - 1] >> kPairLengthShift;
   const uint8_t* here = at(e, p);
 
   // Repeat offsets are cheaper to code than any new offset of the same
   // length: the lengths they reach take their codes, and the tree's offsets
-  // fill only the lengths above. One that reaches every length takes them
-  // all; R1 and R2 are not tried once R0 reaches 51 bytes. Each entry is
-  // written once, the repeat codes first.
-  uint32_t from = L + 1;  // the first length the tree's offsets fill
+  // take only the lengths above. One that reaches every length takes them
+  // all; R1 and R2 are not tried once R0 reaches 51 bytes.
   const uint32_t l0 = commonLength(here, here - e.parseR[0], 0, L);
   if (l0 >= L) {
-    fillOffsets(lo, 2, L, 0);
+    addRun(lo, L, 0);
   } else if (l0 >= 51) {
-    fillOffsets(lo, 2, l0, 0);
-    from = l0 + 1;
+    addRun(lo, l0, 0);
   } else {
     const uint32_t l1 = commonLength(here, here - e.parseR[1], 0, L);
     if (l1 >= L) {
-      fillOffsets(lo, 2, L, 1);
+      addRun(lo, L, 1);
     } else {
       const uint32_t l2 = commonLength(here, here - e.parseR[2], 0, L);
       if (l2 >= L) {
-        fillOffsets(lo, 2, L, 2);
+        addRun(lo, L, 2);
       } else {
-        fillOffsets(lo, 2, l0, 0);
-        fillOffsets(lo, l0 + 1, l1, 1);
-        const uint32_t l01 = l0 > l1 ? l0 : l1;
-        fillOffsets(lo, l01 + 1, l2, 2);
-        from = (l01 > l2 ? l01 : l2) + 1;
+        addRun(lo, l0, 0);
+        addRun(lo, l1, 1);
+        addRun(lo, l2, 2);
       }
     }
   }
   // A pair's offset is the best for the lengths above the previous pair's
-  // up to its own.
-  if (from <= L) {
-    uint32_t below = 1;
-    for (uint32_t i = 0; i < n; ++i) {
-      const uint32_t k = pairs[i] >> kPairLengthShift;
-      if (k >= from) {
-        fillOffsets(lo, below + 1 > from ? below + 1 : from, k, pairs[i] & kPairOffsetMask);
-      }
-      below = k;
-    }
+  // up to its own, where no repeat offset took them. The pairs' lengths
+  // rise, so once one reaches past the repeat runs all the rest do.
+  uint32_t k = lo.runs;
+  const uint32_t covered = k ? lo.end[k - 1] : 1;
+  uint32_t i = 0;
+  while (i < n && (pairs[i] >> kPairLengthShift) <= covered) ++i;
+  for (; i < n; ++i, ++k) {
+    lo.end[k] = pairs[i] >> kPairLengthShift;
+    lo.offset[k] = pairs[i] & kPairOffsetMask;
   }
+  lo.runs = k;
 
   // No match may cross a frame boundary or cover a frame's last byte.
   const uint32_t room = 32767 - (p & (kFrameSize - 1));

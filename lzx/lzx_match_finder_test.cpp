@@ -36,7 +36,7 @@ struct Finder {
     for (uint32_t p = from; p < to; ++p) findMatches(*e, start + p);
   }
   uint32_t find(uint32_t offset) { return findMatches(*e, start + offset); }
-  uint32_t off(uint32_t len) const { return e->lengthOffsets[len]; }
+  uint32_t off(uint32_t len) const { return lzx::lengthOffset(*e, len); }
 };
 
 std::vector<uint8_t> periodic(size_t n, size_t period, uint32_t seed) {

@@ -13,7 +13,7 @@ namespace lzx {
 
 namespace {
 
-constexpr uint32_t kUnreached = 0xFFFFFFFF;
+constexpr uint32_t kUnreached = 0x7FFFFFFF;
 
 inline uint32_t literalPrice(const LzxEncoder& e, uint8_t b) { return e.mainLength[b]; }
 
@@ -45,58 +45,48 @@ inline bool bufferFull(const LzxEncoder& e, uint32_t items, uint32_t matches) {
   return e.itemCount + items >= kItemLimit || e.matchCount + matches >= kMatchLimit;
 }
 
-// Four lanes of prices, offsets or links: a span prices four lengths at a
-// time. The lanes are independent, so this is the same as four steps of the
-// plain loop, each node taking a new path only when it is strictly cheaper.
-// (Quads pass by reference: by value they would change the 32-bit ABI.)
-inline bool allZero(const Quad& q) {
-  uint64_t half[2];
-  std::memcpy(half, &q, sizeof half);
-  return (half[0] | half[1]) == 0;
-}
-
 // Offers the match steps from pos (node `node`, cost `here`) of lengths
-// 2..reach to the nodes they reach, four lengths per step. Neighbouring
-// lengths mostly share one offset, and then one row of spanPrice prices all
-// four.
+// 2..reach to the nodes they reach. Each run of lengths sharing an offset
+// is priced from one row of spanPrice, four lengths per step. The lanes are
+// independent, so this is the same as the plain loop over the lengths, each
+// node taking a new path only when it is strictly cheaper. The groups of
+// four stay on one grid (2, 6, 10, ...): a group a run boundary cuts is
+// visited once for each side, its lanes masked to the run.
 inline void priceMatches(LzxEncoder& e, ParseNodes& nodes, uint32_t node, uint32_t pos,
                          uint32_t here, uint32_t reach) {
-  const uint32_t* lo = e.lengthOffsets;
+  const LengthOffsets& lo = e.lengthOffsets;
   uint32_t* const cost = nodes.cost + node;
   uint32_t* const link = nodes.link + node;
   uint32_t* const offs = nodes.off + node;
   const Quad lanes = {0, 1, 2, 3};
-  const Quad reachQ = {reach, reach, reach, reach};
-  const Quad hereQ = {here, here, here, here};
-  const Quad posQ = {pos, pos, pos, pos};
-  for (uint32_t len = 2; len <= reach; len += 4) {
-    // Lanes past reach keep their nodes as they are; their offsets are
-    // stood in for by the first lane's, which is a real one.
-    const Quad inReach = reinterpret_cast<Quad>(lanes + len <= reachQ);
-    const uint32_t first = lo[len];
-    const Quad firstQ = {first, first, first, first};
-    Quad off;
-    loadQuad(off, lo + len);
-    off = (off & inReach) | (firstQ & ~inReach);
-    Quad price;
-    const Quad differs = off ^ firstQ;
-    if (allZero(differs)) {
-      loadQuad(price, e.spanPrice[positionSlot(e, first)] + len);
-    } else {
-      for (uint32_t i = 0; i < 4; ++i) price[i] = e.spanPrice[positionSlot(e, off[i])][len + i];
+  Quad hereQ, posQ;
+  splatQuad(hereQ, here);
+  splatQuad(posQ, pos);
+  uint32_t from = 2;
+  for (uint32_t k = 0; from <= reach; ++k) {
+    const uint32_t to = lo.end[k] < reach ? lo.end[k] : reach;
+    const uint32_t off = lo.offset[k];
+    const uint32_t* const row = e.spanPrice[positionSlot(e, off)];
+    Quad offQ, below, above;
+    splatQuad(offQ, off);
+    splatQuad(below, from - 1);
+    splatQuad(above, to + 1);
+    for (uint32_t len = from - ((from - 2) & 3); len <= to; len += 4) {
+      const Quad lens = lanes + static_cast<int32_t>(len);
+      const Quad inRun = (lens > below) & (lens < above);
+      Quad price, old;
+      loadQuad(price, row + len);
+      price += hereQ;
+      loadQuad(old, cost + len);
+      const Quad better = (price < old) & inRun;
+      Quad oldLink, oldOff;
+      loadQuad(oldLink, link + len);
+      loadQuad(oldOff, offs + len);
+      storeQuad(cost + len, (price & better) | (old & ~better));
+      storeQuad(link + len, (posQ & better) | (oldLink & ~better));
+      storeQuad(offs + len, (offQ & better) | (oldOff & ~better));
     }
-    price += hereQ;
-    Quad old, oldLink, oldOff;
-    loadQuad(old, cost + len);
-    loadQuad(oldLink, link + len);
-    loadQuad(oldOff, offs + len);
-    const Quad better = reinterpret_cast<Quad>(price < old) & inReach;
-    const Quad newCost = (price & better) | (old & ~better);
-    const Quad newLink = (posQ & better) | (oldLink & ~better);
-    const Quad newOff = (off & better) | (oldOff & ~better);
-    storeQuad(cost + len, newCost);
-    storeQuad(link + len, newLink);
-    storeQuad(offs + len, newOff);
+    from = lo.end[k] + 1;
   }
 }
 
@@ -105,7 +95,7 @@ inline void priceMatches(LzxEncoder& e, ParseNodes& nodes, uint32_t node, uint32
 // folder's start when the re-parse was begun.
 uint32_t runSpan(LzxEncoder& e, uint32_t start, uint32_t L0, uint32_t end) {
   ParseNodes& nodes = *e.nodes;
-  const uint32_t* lo = e.lengthOffsets;
+  const LengthOffsets& lo = e.lengthOffsets;
   uint32_t spanEnd = start + L0;
   noteSpanStart(e, start);
 
@@ -113,10 +103,14 @@ uint32_t runSpan(LzxEncoder& e, uint32_t start, uint32_t L0, uint32_t end) {
   std::memcpy(nodes.r[0], e.parseR, sizeof e.parseR);
   nodes.cost[1] = literalPrice(e, *at(e, start));
   nodes.link[1] = start;
-  for (uint32_t len = 2; len <= L0; ++len) {
-    nodes.cost[len] = matchPrice(e, len, lo[len]);
-    nodes.link[len] = start;
-    nodes.off[len] = lo[len];
+  for (uint32_t k = 0, len = 2; len <= L0; ++k) {
+    const uint32_t off = lo.offset[k];
+    const uint32_t* const row = e.spanPrice[positionSlot(e, off)];
+    for (; len <= lo.end[k] && len <= L0; ++len) {
+      nodes.cost[len] = row[len];
+      nodes.link[len] = start;
+      nodes.off[len] = off;
+    }
   }
 
   uint32_t pos = start + 1;
@@ -143,7 +137,7 @@ uint32_t runSpan(LzxEncoder& e, uint32_t start, uint32_t L0, uint32_t end) {
     if (L > kLongMatch || pos + L >= start + kSpanLimit) {
       // A long match ends the span and is taken as it is.
       if (pos + L >= start + kSpanLimit) noteSpanLimit(e);
-      const uint32_t off = lo[L];
+      const uint32_t off = lengthOffset(e, L);
       nodes.off[i + L] = off;
       nodes.link[i + L] = pos;
       insertInner(e, pos, L, off);
@@ -151,8 +145,12 @@ uint32_t runSpan(LzxEncoder& e, uint32_t start, uint32_t L0, uint32_t end) {
       finish = pos + L;
       break;
     }
-    if ((L > 2 || (L == 2 && lo[2] < 2048)) && pos + L > spanEnd) {
-      for (uint32_t q = spanEnd + 1; q <= pos + L; ++q) nodes.cost[q - start] = kUnreached;
+    if ((L > 2 || (L == 2 && lo.offset[0] < 2048)) && pos + L > spanEnd) {
+      // Four nodes per store; those up to three past the new end are
+      // outside the span and set again before they take part.
+      Quad unreached;
+      splatQuad(unreached, kUnreached);
+      for (uint32_t q = spanEnd + 1; q <= pos + L; q += 4) storeQuad(nodes.cost + (q - start), unreached);
       spanEnd = pos + L;
     }
     const uint32_t here = nodes.cost[i];
@@ -210,7 +208,7 @@ void parseRange(LzxEncoder& e, uint32_t& pos, uint32_t end) {
       pos += 1;
       if (e.itemCount >= kItemLimit) flushFullBuffer(e, pos);
     } else if (L >= kLongMatch) {
-      const uint32_t off = e.lengthOffsets[L];
+      const uint32_t off = lengthOffset(e, L);
       insertInner(e, pos, L, off);
       pos += L;
       appendMatch(e, L, off);
