@@ -18,6 +18,7 @@ static_assert(lzxMaxThreads == static_cast<int>(kMaxFinderThreads), "one limit f
 
 namespace {
 constexpr uint32_t kMaxSlide = uint32_t{1} << 29;
+constexpr uint32_t kMaxRing = uint32_t{1} << 29;  // link entries, 4 bytes each
 // The largest window and slide keep every block size (4 bytes per link) in 32 bits.
 static_assert((uint64_t{1} << 21) + kMaxSlide + kWindowSlack <= 0xFFFFFFFFu / 4, "block sizes fit 32 bits");
 
@@ -50,7 +51,7 @@ void releaseBlocks(LzxEncoder& e) {
 
 bool allocateBlocks(LzxEncoder& e) {
   const uint32_t held = e.windowSize + e.slideSize + kWindowSlack;
-  const uint32_t links = e.linkMask ? e.linkMask + 1 : held;
+  const uint32_t links = e.linkMask + 1;
   e.heads = static_cast<uint32_t*>(e.allocate(65536 * 4));
   if (!e.heads) return false;
   e.lesser = static_cast<uint32_t*>(e.allocate(links * 4));
@@ -87,6 +88,15 @@ bool allocateBlocks(LzxEncoder& e) {
   if (!e.nodes) return false;
   e.ready = true;
   return true;
+}
+
+// Entries of each link ring: the least power of two that holds the window
+// and, with finder threads, the `held` positions of the window buffer.
+uint32_t linkRing(uint32_t windowSize, uint32_t held) {
+  const uint32_t need = held > windowSize ? held : windowSize;
+  uint32_t ring = 1;
+  while (ring < need) ring <<= 1;
+  return ring;
 }
 
 bool liveHandle(const LzxCompressor* h) {
@@ -145,10 +155,13 @@ CompressorResult lzxCreateThreaded(const uint32_t* maxBlockSize, LzxConfig confi
   while (kSlotBase[e->numSlots] < e->windowSize) ++e->numSlots;
   // Searches run on helper threads where there are CPUs for them (where the
   // system starts none, the compressor searches in-line: same output).
-  const unsigned threads =
+  unsigned threads =
       finderThreads == lzxDefaultThreads ? defaultFinderThreads() : static_cast<unsigned>(finderThreads);
-  // Without threads the link rings need hold only the window.
-  if (threads == 0 && (e->windowSize & (e->windowSize - 1)) == 0) e->linkMask = e->windowSize - 1;
+  // Threads need rings that hold the whole window buffer; where those would
+  // pass 32 bits of bytes (slides of hundreds of megabytes) it searches in-line.
+  const uint32_t held = e->windowSize + slide + kWindowSlack;
+  if (threads && linkRing(e->windowSize, held) > kMaxRing) threads = 0;
+  e->linkMask = linkRing(e->windowSize, threads ? held : 0) - 1;
 
   if (!allocateBlocks(*e)) {
     releaseBlocks(*e);

@@ -170,10 +170,10 @@ TEST(LzxCompressor, TakesAllMemoryAtCreate) {
   EXPECT_EQ(threads, lzx::defaultFinderThreads());
   ASSERT_EQ(sizes.size(), threads ? 12u : 11u);
   const std::vector<uint32_t> blocks(sizes.begin() + 2, sizes.begin() + 11);
-  // The link rings: room for threads searching ahead of each other, or
-  // without threads the window alone.
-  const uint32_t held = 2097152 + 65536 + 4353;
-  const uint32_t links = threads ? held : 2097152;
+  // The link rings, of a power of two entries: room for the whole window
+  // buffer (2097152 + 65536 + 4353 positions) for threads searching ahead
+  // of each other, or without threads the window alone.
+  const uint32_t links = threads ? 4194304 : 2097152;
   EXPECT_EQ(blocks, (std::vector<uint32_t>{65536 * 4, links * 4, links * 4, 2167041, 65536, 32768 * 4,
                                            8192, 38912, 4110 * 24}));
   uint64_t pool = 0;
@@ -183,8 +183,8 @@ TEST(LzxCompressor, TakesAllMemoryAtCreate) {
     EXPECT_LT(pool, threads * 131072u + 65536);
   }
   const uint64_t total = bytesLive() - before;
-  EXPECT_GT(total - pool, threads ? 20000000u : 19400000u);
-  EXPECT_LT(total - pool, threads ? 20200000u : 19700000u);
+  EXPECT_GT(total - pool, threads ? 36100000u : 19400000u);
+  EXPECT_LT(total - pool, threads ? 36400000u : 19700000u);
 
   // Compressing takes nothing more; destroy gives everything back.
   const size_t allocations = sizes.size();
@@ -312,8 +312,9 @@ TEST(LzxCompressor, CreateThreadedTakesTheCallersCount) {
     if (threads) {
       EXPECT_EQ(sizes[11], lzx::finderPoolBytes(static_cast<unsigned>(threads)));
     }
-    // The link rings: the window alone in-line, room for threads ahead else.
-    const uint32_t links = threads ? 32768 + 65536 + 4353 : 32768;
+    // The link rings: the window alone in-line, the whole window buffer
+    // (32768 + 65536 + 4353 positions) rounded up to a power of two else.
+    const uint32_t links = threads ? 131072 : 32768;
     EXPECT_EQ(sizes[3], links * 4) << threads;
     EXPECT_EQ(sizes[4], links * 4) << threads;
     EXPECT_EQ(lzxDestroy(h), resultOk);

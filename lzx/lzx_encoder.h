@@ -86,17 +86,14 @@ struct LzxEncoder {
   uint32_t base;
   uint32_t windowSize;
   uint32_t* heads;
-  // Links of position p: entry (p - linkBase) mod linkCount. The link arrays
-  // are used as rings, so a slide moves only the window's bytes.
+  // Links of position p: entry p & linkMask of rings of a power of two
+  // entries, so a slide moves only the window's bytes. Without finder
+  // threads a ring holds the window: only positions within a window of the
+  // one walked are followed, and no two of those share an entry. With them
+  // it holds every position in use, from base to the end of the window
+  // buffer, for threads searching ahead of each other.
   uint32_t* lesser;
   uint32_t* greater;
-  uint32_t linkBase;   // <= base, and base - linkBase < linkCount
-  uint32_t linkCount;  // windowSize + slideSize + slack entries each
-  // A compressor without finder threads has rings of windowSize entries
-  // (a power of two) and finds the links of p at entry p & linkMask: only
-  // positions within a window of the one walked are ever followed, and no
-  // two of those share an entry. 0: the rings above, which leave room for
-  // threads searching ahead of each other.
   uint32_t linkMask;
 
   // Bit writer.
@@ -189,8 +186,7 @@ struct TreeView {
   uint32_t* heads;
   uint32_t* lesser;
   uint32_t* greater;
-  uint32_t linkBase;
-  uint32_t linkCount;
+  uint32_t linkMask;
   uint32_t steps;  // tree levels walked through this view, for load sharing
 };
 
@@ -200,22 +196,16 @@ extern const uint8_t kFooterBits[51];
 
 inline uint8_t* at(LzxEncoder& e, uint32_t pos) { return e.window + (pos - e.base); }
 inline uint8_t* at(const TreeView& t, uint32_t pos) { return t.window + (pos - t.base); }
-// Positions in use lie in [base, base + linkCount), so one wrap suffices.
 template <class Trees>
-inline uint32_t ringIndex(const Trees& e, uint32_t pos) {
-  const uint32_t i = pos - e.linkBase;
-  return i < e.linkCount ? i : i - e.linkCount;
+inline uint32_t linkIndex(const Trees& e, uint32_t pos) {
+  return pos & e.linkMask;
 }
-inline uint32_t linkIndex(const LzxEncoder& e, uint32_t pos) {
-  return e.linkMask ? pos & e.linkMask : ringIndex(e, pos);
-}
-inline uint32_t linkIndex(const TreeView& t, uint32_t pos) { return ringIndex(t, pos); }
 inline uint32_t& lesserOf(LzxEncoder& e, uint32_t pos) { return e.lesser[linkIndex(e, pos)]; }
 inline uint32_t& greaterOf(LzxEncoder& e, uint32_t pos) { return e.greater[linkIndex(e, pos)]; }
 inline uint32_t& lesserOf(const TreeView& t, uint32_t pos) { return t.lesser[linkIndex(t, pos)]; }
 inline uint32_t& greaterOf(const TreeView& t, uint32_t pos) { return t.greater[linkIndex(t, pos)]; }
 inline TreeView treeView(const LzxEncoder& e) {
-  return {e.window, e.base, e.windowSize, e.heads, e.lesser, e.greater, e.linkBase, e.linkCount, 0};
+  return {e.window, e.base, e.windowSize, e.heads, e.lesser, e.greater, e.linkMask, 0};
 }
 inline bool isMatch(const LzxEncoder& e, uint32_t item) {
   return (e.matchFlags[item >> 3] >> (item & 7)) & 1;

@@ -59,8 +59,6 @@ void resetEncoder(LzxEncoder& e) {
   std::memset(e.lengthFreq, 0, sizeof e.lengthFreq);
   std::memset(e.alignedFreq, 0, sizeof e.alignedFreq);
   e.base = e.windowSize;
-  e.linkBase = e.windowSize;
-  e.linkCount = held;
   e.currentPos = e.reparseStart = e.oldestPos = e.outputBlockStart = e.windowSize;
   for (int i = 0; i < 3; ++i) e.parseR[i] = e.outR[i] = 1;
   e.reparseAllowed = 1;
@@ -91,12 +89,11 @@ void resetEncoder(LzxEncoder& e) {
 }
 
 // Positions keep their numbers; the window's bytes move down by slideSize,
-// and the ring of links only moves its reference point.
+// and the links stay where they are: their rings are indexed by position.
 void slideWindow(LzxEncoder& e) {
   const uint32_t s = e.slideSize;
   std::memmove(e.window, e.window + s, e.windowSize);
   e.base += s;
-  if (e.base - e.linkBase >= e.linkCount) e.linkBase += e.linkCount;
 }
 
 // A stored byte that finds the write position at the limit wraps to the

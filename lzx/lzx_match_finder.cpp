@@ -65,22 +65,14 @@ inline uint32_t compareAt(const uint8_t* a, const uint8_t* b, uint32_t start, ui
 // returns their number (0: no usable node). The tree's addresses are held
 // in locals: the stores into the links could otherwise alias them and force
 // a reload at every level.
-// kMasked: the links of a position are at `pos & mask` (the rings of a
-// compressor without finder threads); else in the ring from linkBase. The
-// mask takes the wrap test off the path from one level's link to the next.
-template <bool kPairs, bool kMasked, class Trees>
-uint32_t walkTree(Trees& e, uint32_t p, uint32_t limit, uint32_t cap, uint32_t* pairs, uint32_t mask) {
+template <bool kPairs, class Trees>
+uint32_t walkTree(Trees& e, uint32_t p, uint32_t limit, uint32_t cap, uint32_t* pairs) {
   uint8_t* const window = e.window;
   const uint32_t base = e.base;
   uint32_t* const lesser = e.lesser;
   uint32_t* const greater = e.greater;
-  const uint32_t linkBase = e.linkBase;
-  const uint32_t linkCount = e.linkCount;
-  auto slotOf = [&](uint32_t pos) {
-    if (kMasked) return pos & mask;
-    const uint32_t i = pos - linkBase;
-    return i < linkCount ? i : i - linkCount;
-  };
+  const uint32_t mask = e.linkMask;
+  auto slotOf = [mask](uint32_t pos) { return pos & mask; };
 
   const uint8_t* here = window + (p - base);
   uint32_t& head = e.heads[bucketOf(here)];
@@ -146,12 +138,10 @@ uint32_t walkTree(Trees& e, uint32_t p, uint32_t limit, uint32_t cap, uint32_t* 
 }  // namespace
 
 uint32_t searchTree(LzxEncoder& e, uint32_t p, uint32_t* pairs) {
-  const uint32_t limit = p - e.windowSize + 4;
-  if (e.linkMask) return walkTree<true, true>(e, p, limit, kMaxMatch, pairs, e.linkMask);
-  return walkTree<true, false>(e, p, limit, kMaxMatch, pairs, 0);
+  return walkTree<true>(e, p, p - e.windowSize + 4, kMaxMatch, pairs);
 }
 uint32_t searchTree(TreeView& t, uint32_t p, uint32_t* pairs) {
-  return walkTree<true, false>(t, p, p - t.windowSize + 4, kMaxMatch, pairs, 0);
+  return walkTree<true>(t, p, p - t.windowSize + 4, kMaxMatch, pairs);
 }
 
 namespace {
@@ -228,11 +218,7 @@ uint32_t findMatches(LzxEncoder& e, uint32_t p) {
 // The same walk as a search with comparisons of at most 50 bytes: where 50
 // are equal the search would stop too, so both leave the same tree.
 void insertPosition(LzxEncoder& e, uint32_t p, uint32_t limit) {
-  if (e.linkMask) {
-    walkTree<false, true>(e, p, limit, kLongMatch, nullptr, e.linkMask);
-  } else {
-    walkTree<false, false>(e, p, limit, kLongMatch, nullptr, 0);
-  }
+  walkTree<false>(e, p, limit, kLongMatch, nullptr);
 }
 
 void removeRoot(LzxEncoder& e, uint32_t p, uint32_t limit) {
