@@ -117,6 +117,16 @@ struct FinderPool {
   uint32_t stepsAtStart = 0;
   uint64_t recentWalks = 0;
   uint64_t recentSteps = 0;
+  // Where walks are long enough, how long a range took per 1024 bytes on the
+  // threads and on the parser alone, recent ranges weighing more (0: not
+  // measured yet); whether the range under way is timed, since when, and
+  // from which position; and the ranges since the slower way was last tried.
+  uint64_t threadedCost = 0;
+  uint64_t inlineCost = 0;
+  bool timedRange = false;
+  std::chrono::steady_clock::time_point rangeStart;
+  uint32_t rangeFrom = 0;
+  uint32_t sinceProbe = 0;
 };
 
 namespace {
@@ -381,6 +391,37 @@ bool chooseInline(const FinderPool& pool) {
   return pool.recentWalks > 0 && pool.recentSteps < kInlineWorkPerWalk * pool.recentWalks;
 }
 
+// Where walks are not short, who searches faster still depends on the data:
+// where the parse costs more than the walks (short words in random order,
+// say) handing records over costs more than the threads take off. So such
+// ranges go the way that was faster lately, timed on the wall clock, and
+// every kProbeEvery ranges the other way, in case the data has changed.
+constexpr uint32_t kProbeEvery = 16;
+
+bool chooseInlineByTime(FinderPool& pool) {
+  // (A fault injected by a test needs a range on the threads.)
+  if (pool.threadedCost == 0 || pool.faultInjected) return false;
+  if (pool.inlineCost == 0) return true;
+  const bool inlineFaster = pool.inlineCost < pool.threadedCost;
+  if (++pool.sinceProbe >= kProbeEvery) {
+    pool.sinceProbe = 0;
+    return !inlineFaster;
+  }
+  return inlineFaster;
+}
+
+// Notes the time of a timed range just ended.
+void noteRangeTime(FinderPool& pool, uint32_t end, bool inlined) {
+  if (!pool.timedRange) return;
+  pool.timedRange = false;
+  if (end <= pool.rangeFrom) return;
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() -
+                                                                       pool.rangeStart).count();
+  const uint64_t cost = static_cast<uint64_t>(ns > 0 ? ns : 1) * 1024 / (end - pool.rangeFrom) + 1;
+  uint64_t& recent = inlined ? pool.inlineCost : pool.threadedCost;
+  recent = recent ? (recent * 3 + cost) / 4 : cost;
+}
+
 // Notes the work of the range just ended, the older ones weighing less.
 void noteRangeWork(FinderPool& pool, uint64_t steps) {
   pool.recentWalks = pool.recentWalks / 2 + pool.rangeWalks;
@@ -391,7 +432,11 @@ void noteRangeWork(FinderPool& pool, uint64_t steps) {
 // Opens the range [from, parse end) before its first walk: on the threads,
 // or on the parser alone.
 void openRange(LzxEncoder& e, FinderPool& pool, uint32_t from) {
-  if (chooseInline(pool)) {
+  const bool shortWalks = chooseInline(pool);
+  pool.timedRange = !shortWalks;
+  pool.rangeStart = std::chrono::steady_clock::now();
+  pool.rangeFrom = from;
+  if (shortWalks || chooseInlineByTime(pool)) {
     pool.inlineRange = true;
     pool.stepsAtStart = e.steps;
     pool.rangeWalks = 0;
@@ -532,10 +577,12 @@ void endFinderRange(LzxEncoder& e) {
   if (pool->inlineRange) {
     pool->inlineRange = false;
     noteRangeWork(*pool, pool->rangeWalks + static_cast<uint64_t>(e.steps - pool->stepsAtStart));
+    noteRangeTime(*pool, e.parseEnd, true);
     return;
   }
   if (!pool->active) return;
   settleRange(*pool);
+  noteRangeTime(*pool, e.parseEnd, false);
   uint64_t steps = 0;
   for (unsigned t = 0; t < pool->count; ++t) {
     for (unsigned g = 0; g < kGroups; ++g) steps += pool->work[t].steps[g];
@@ -552,6 +599,7 @@ void abortFinderRange(LzxEncoder& e) {
   if (!pool) return;
   pool->inlineRange = false;
   pool->rangeWalks = 0;
+  pool->timedRange = false;
   if (!pool->active) return;
   pool->abort.store(true, std::memory_order_relaxed);
   settleRange(*pool);
