@@ -221,7 +221,6 @@ bool compress(const BuildRequest& request, const std::string& cabinet, BuildRun&
                                         cliWriteFn, closeCallback, cliSeekFn, cliDeleteFn, cliTempNameFn, &parameters,
                                         &run);
   if (writer) cabinetSetLzxThreads(writer, request.threads);
-  bool ok = writer != nullptr && (request.jobs == 1 || cabinetSetJobs(writer, static_cast<int>(request.jobs)) != 0);
   std::vector<uint64_t> sizes;
   for (const std::string& file : request.files) {
     uint64_t size = 0;
@@ -229,6 +228,8 @@ bool compress(const BuildRequest& request, const std::string& cabinet, BuildRun&
     sizes.push_back(size);
   }
   std::vector<bool> folderEnds = folderEndsAfter(sizes, request.jobs);
+  const unsigned jobs = jobsForFolders(folderEnds, request.jobs);
+  bool ok = writer != nullptr && (jobs == 1 || cabinetSetJobs(writer, static_cast<int>(jobs)) != 0);
   for (size_t i = 0; ok && i < request.files.size(); ++i) {
     const char* path = request.files[i].c_str();
     ok = cabinetAddFile(writer, path, fileNamePart(path), 0, nextCabinetCallback, statusCallback, openSourceCallback,

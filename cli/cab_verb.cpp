@@ -399,8 +399,9 @@ bool writeCabinets(const CabOptions& options, CabRun& run, CabinetError& error) 
     return false;
   }
   cabinetSetLzxThreads(writer, options.threads);
-  bool ok = options.jobs == 1 || cabinetSetJobs(writer, static_cast<int>(options.jobs)) != 0;
   std::vector<bool> folderEnds = folderEndsAfter(run.sizes, options.jobs);
+  const unsigned jobs = jobsForFolders(folderEnds, options.jobs);
+  bool ok = jobs == 1 || cabinetSetJobs(writer, static_cast<int>(jobs)) != 0;
   for (size_t i = 0; ok && i < options.files.size(); ++i) {
     const char* file = options.files[i].c_str();
     ok = cabinetAddFile(writer, file, fileNamePart(file), 0, nextCabinetCallback, statusCallback, openSourceCallback,

@@ -20,3 +20,9 @@ std::vector<bool> folderEndsAfter(const std::vector<uint64_t>& sizes, unsigned j
   }
   return ends;
 }
+
+unsigned jobsForFolders(const std::vector<bool>& ends, unsigned jobs) {
+  unsigned folders = 1;
+  for (bool end : ends) folders += end ? 1 : 0;
+  return folders < jobs ? folders : jobs;
+}

@@ -10,3 +10,7 @@
 // folders so far to their share k/jobs of the total; a file that crosses
 // several shares ends one folder, so large files can give fewer folders.
 std::vector<bool> folderEndsAfter(const std::vector<uint64_t>& sizes, unsigned jobs);
+// Folders compressed at once for `jobs`: no more than there are folders, so
+// that the compressors of fewer folders (one file is always one folder)
+// share the CPUs between fewer.
+unsigned jobsForFolders(const std::vector<bool>& ends, unsigned jobs);
