@@ -30,9 +30,10 @@ uint32_t finderPoolBytes(unsigned threads);
 
 // Replaces the encoder's finder threads by `threads` new ones (0: search
 // in-line). Returns the number actually running, which is lower when the
-// system would not start as many threads, or -1 when the allocation
-// callback refused their memory (then none run). Only between compressor
-// calls.
+// system would not start as many threads (and 0 in a compressor created
+// without threads: its link rings hold only the window), or -1 when the
+// allocation callback refused their memory (then none run). Only between
+// compressor calls.
 int setFinderThreads(LzxEncoder& e, unsigned threads);
 unsigned finderThreads(const LzxEncoder& e);
 // For tests: the next record the parser takes from a thread counts as one
