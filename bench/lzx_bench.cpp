@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
     const std::clock_t c0 = std::clock();
     if (lzxCreateThreaded(&maxBlock, {1u << bits, 65536}, threads >= 0 ? threads : lzxDefaultThreads, allocate,
                           release, &maxOut, &h, deliver, nullptr) != resultOk) {
-      std::fprintf(stderr, "lzxCreate failed\n");
+      std::fprintf(stderr, "lzxCreateThreaded failed\n");
       return 1;
     }
     used = lzx::finderThreads(*h->encoder);

@@ -50,7 +50,7 @@ void releaseBlocks(LzxEncoder& e) {
 }
 
 bool allocateBlocks(LzxEncoder& e) {
-  const uint32_t held = e.windowSize + e.slideSize + kWindowSlack;
+  const uint32_t held = windowBufferSize(e);
   const uint32_t links = e.linkMask + 1;
   e.heads = static_cast<uint32_t*>(e.allocate(65536 * 4));
   if (!e.heads) return false;
@@ -159,7 +159,7 @@ CompressorResult lzxCreateThreaded(const uint32_t* maxBlockSize, LzxConfig confi
       finderThreads == lzxDefaultThreads ? defaultFinderThreads() : static_cast<unsigned>(finderThreads);
   // Threads need rings that hold the whole window buffer; where those would
   // pass 32 bits of bytes (slides of hundreds of megabytes) it searches in-line.
-  const uint32_t held = e->windowSize + slide + kWindowSlack;
+  const uint32_t held = windowBufferSize(*e);
   if (threads && linkRing(e->windowSize, held) > kMaxRing) threads = 0;
   e->linkMask = linkRing(e->windowSize, threads ? held : 0) - 1;
 

@@ -195,6 +195,9 @@ extern const uint32_t kSlotBase[51];
 extern const uint8_t kFooterBits[51];
 
 inline uint8_t* at(LzxEncoder& e, uint32_t pos) { return e.window + (pos - e.base); }
+// Bytes of the window buffer: the window, a slide's worth ahead, and the
+// slack that reads past the held data may touch.
+inline uint32_t windowBufferSize(const LzxEncoder& e) { return e.windowSize + e.slideSize + kWindowSlack; }
 inline uint8_t* at(const TreeView& t, uint32_t pos) { return t.window + (pos - t.base); }
 template <class Trees>
 inline uint32_t linkIndex(const Trees& e, uint32_t pos) {

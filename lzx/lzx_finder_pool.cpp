@@ -492,7 +492,7 @@ int setFinderThreads(LzxEncoder& e, unsigned threads) {
   stopThreads(e);
   if (threads > kMaxFinderThreads) threads = kMaxFinderThreads;
   // Rings that hold only the window have no room for threads running ahead.
-  if (threads == 0 || e.linkMask + 1 < e.windowSize + e.slideSize + kWindowSlack) return 0;
+  if (threads == 0 || e.linkMask + 1 < windowBufferSize(e)) return 0;
   void* block = e.allocate(finderPoolBytes(threads));
   if (!block) return -1;
   // The pool starts on a cache line; its rings follow.

@@ -50,7 +50,7 @@ uint32_t translateE8(uint8_t* data, uint32_t n, uint32_t streamOffset, uint32_t 
 }
 
 void resetEncoder(LzxEncoder& e) {
-  const uint32_t held = e.windowSize + e.slideSize + kWindowSlack;
+  const uint32_t held = windowBufferSize(e);
   std::memset(e.heads, 0, 65536 * 4);
   // A fresh window and fresh statistics, so that a folder after a reset
   // compresses to the same bytes as the first folder of a new compressor.
