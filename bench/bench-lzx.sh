@@ -28,33 +28,17 @@ export LC_ALL=C
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
+source "$(dirname "$0")/timing.sh"
 # Four CPUs this process may use (the last four), the first of them for
 # the one-CPU rows.
-if [ -n "${BENCH_CPUS:-}" ]; then
-  read -r -a cpus <<<"$BENCH_CPUS"
-else
-  mapfile -t cpus < <(taskset -pc $$ | sed 's/.*: //' | tr ',' '\n' |
-    awk -F- '{ if (NF == 2) for (i = $1; i <= $2; i++) print i; else print $1 }' | tail -n 4)
-fi
+bench_cpus
 one=${cpus[0]}
 four=$(IFS=,; echo "${cpus[*]}")
 has_jobs=0
 "$cli" cab --help | grep -q -- '--jobs' && has_jobs=1
 
 # The inputs, each a folder of files.
-mkdir -p "$tmp/in/corpus" "$tmp/in/zeros" "$tmp/in/pattern3" "$tmp/in/words"
-find "$corpus" -maxdepth 1 -type f ! -name MANIFEST -exec cp {} "$tmp/in/corpus/" \;
-head -c 33554432 /dev/zero >"$tmp/in/zeros/zeros"
-# (awk writes exactly 32 MiB: a pipe into head would end it early)
-awk 'BEGIN { s = "abc"; while (length(s) < 1048576) s = s s; s = substr(s, 1, 1048575)
-             for (i = 0; i < 32; i++) printf "%s", s; printf "%s", substr(s, 1, 32) }' >"$tmp/in/pattern3/pattern"
-# 50 words of 3 to 8 letters, then 32 MiB of them in random order, spaced.
-awk 'BEGIN { srand(1); for (w = 0; w < 50; w++) { n = 3 + int(rand() * 6); s = "";
-               for (i = 0; i < n; i++) s = s sprintf("%c", 97 + int(rand() * 26)); word[w] = s }
-             for (total = 0; total < 33554432; total += length(s)) {
-               s = word[int(rand() * 50)] " "
-               if (total + length(s) > 33554432) s = substr(s, 1, 33554432 - total)
-               printf "%s", s } }' >"$tmp/in/words/words"
+lzx_inputs "$tmp/in" "$corpus"
 
 # best CPUS OUT COMMAND...: runs the command BENCH_RUNS (3) times on the CPUs given
 # (taskset list) and sets `secs` and `cpu` to the best wall time and that

@@ -32,7 +32,7 @@ test_packages=(
   xz-utils gzip
   osslsigncode openssl
 )
-# make bench measures against 7-Zip's cabinet reader (bench-verify.sh) and
+# make bench measures against 7-Zip's cabinet reader (bench-decode.sh) and
 # wimlib-imagex's LZX compressor (bench-lzx.sh).
 bench_packages=(
   7zip wimtools
