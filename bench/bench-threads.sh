@@ -3,8 +3,9 @@
 # tolvex-cli cab --method lzx:21 with the default threads and with
 # --threads 0 (in-line), each on one, two and four CPUs (taskset), on the
 # inputs of bench-lzx.sh (the corpus, 32 MiB of zeros, of "abc", of short
-# words). Each row is the best wall time of BENCH_RUNS (3) runs with that
-# run's CPU time (user + system); the cabinets must be the same bytes. The
+# words). Each row is the best wall time of BENCH_RUNS (3) runs of each way,
+# the two run in turn, with that run's CPU time (user + system); the
+# cabinets must be the same bytes. The
 # checks: on four CPUs the default takes at most half the in-line wall time
 # on the corpus, and wherever it does not, at most 1.3 x its CPU time.
 #   bench-threads.sh BUILD CORPUS
@@ -24,23 +25,6 @@ bench_cpus
 [ ${#cpus[@]} -ge 4 ] || { echo "bench-threads: needs four CPUs" >&2; exit 1; }
 lzx_inputs "$tmp/in" "$corpus"
 
-# best CPUS OUT COMMAND...: `secs` and `cpu` of the best of BENCH_RUNS runs.
-best() {
-  local on=$1 out=$2 t wall user sys
-  shift 2
-  secs="" cpu=""
-  for _ in $(seq "${BENCH_RUNS:-3}"); do
-    rm -f "$out"
-    t=$( { TIMEFORMAT='%R %U %S'; time taskset -c "$on" "$@" >/dev/null 2>"$tmp/err"; } 2>&1 ) ||
-      { echo "bench-threads: failed: $* ($(cat "$tmp/err"))" >&2; exit 1; }
-    read -r wall user sys <<<"$t"
-    if [ -z "$secs" ] || awk -v a="$wall" -v b="$secs" 'BEGIN { exit !(a < b) }'; then
-      secs=$wall
-      cpu=$(calc "$user + $sys")
-    fi
-  done
-}
-
 echo "CPUs: ${cpus[*]:0:4} (one: ${cpus[0]}, two: ${cpus[0]},${cpus[1]}); best of ${BENCH_RUNS:-3} runs"
 printf '  %-9s %-5s %9s %8s %9s %8s %11s %10s\n' input CPUs "in-line s" "cpu s" "default s" "cpu s" "wall ratio" "cpu ratio"
 checks=()
@@ -49,14 +33,24 @@ for input in ${BENCH_LZX_INPUTS:-corpus zeros pattern3 words}; do
   while IFS= read -r f; do files+=("$f"); done < <(find "$tmp/in/$input" -mindepth 1 -maxdepth 1 | sort)
   for n in 1 2 4; do
     on=$(IFS=,; echo "${cpus[*]:0:$n}")
-    best "$on" "$tmp/inline.cab" "$cli" cab -o "$tmp/inline.cab" --method lzx:21 --threads 0 "${files[@]}"
-    inline_secs=$secs inline_cpu=$cpu
-    best "$on" "$tmp/default.cab" "$cli" cab -o "$tmp/default.cab" --method lzx:21 "${files[@]}"
-    cmp -s "$tmp/inline.cab" "$tmp/default.cab" ||
-      { echo "bench-threads: the finder threads changed the $input cabinet" >&2; exit 1; }
-    wall=$(calc "$secs / $inline_secs")
-    work=$(calc "$cpu / $inline_cpu")
-    printf '  %-9s %-5s %9.3f %8.2f %9.3f %8.2f %11.3f %10.3f\n' "$input" $n "$inline_secs" "$inline_cpu" "$secs" "$cpu" "$wall" "$work"
+    # The two ways in turn, so that a change in the machine's load meets both.
+    inline_secs="" default_secs=""
+    for _ in $(seq "${BENCH_RUNS:-3}"); do
+      BENCH_RUNS=1 best_run "$on" "$tmp/inline.cab" "$cli" cab -o "$tmp/inline.cab" --method lzx:21 --threads 0 "${files[@]}"
+      if [ -z "$inline_secs" ] || awk -v a="$secs" -v b="$inline_secs" 'BEGIN { exit !(a < b) }'; then
+        inline_secs=$secs inline_cpu=$cpu
+      fi
+      BENCH_RUNS=1 best_run "$on" "$tmp/default.cab" "$cli" cab -o "$tmp/default.cab" --method lzx:21 "${files[@]}"
+      if [ -z "$default_secs" ] || awk -v a="$secs" -v b="$default_secs" 'BEGIN { exit !(a < b) }'; then
+        default_secs=$secs default_cpu=$cpu
+      fi
+      cmp -s "$tmp/inline.cab" "$tmp/default.cab" ||
+        { echo "bench-threads: the finder threads changed the $input cabinet" >&2; exit 1; }
+    done
+    wall=$(calc "$default_secs / $inline_secs")
+    work=$(calc "$default_cpu / $inline_cpu")
+    printf '  %-9s %-5s %9.3f %8.2f %9.3f %8.2f %11.3f %10.3f\n' "$input" $n "$inline_secs" "$inline_cpu" \
+      "$default_secs" "$default_cpu" "$wall" "$work"
   done
   # The checks on four CPUs.
   if [ "$input" = corpus ] || awk -v w="$wall" 'BEGIN { exit !(w > 0.5) }'; then

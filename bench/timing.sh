@@ -50,3 +50,24 @@ bench_cpus() {
       awk -F- '{ if (NF == 2) for (i = $1; i <= $2; i++) print i; else print $1 }' | tail -n 4)
   fi
 }
+
+# best_run CPUS OUT COMMAND...: runs the command BENCH_RUNS (3) times on the
+# CPUs given (a taskset list) and sets `secs` and `cpu` to the best wall
+# time and that run's CPU time (user + system); the command writes OUT,
+# whose size goes to `bytes`. Needs $tmp for the command's error output.
+best_run() {
+  local on=$1 out=$2 t wall user sys
+  shift 2
+  secs="" cpu=""
+  for _ in $(seq "${BENCH_RUNS:-3}"); do
+    rm -f "$out"
+    t=$( { TIMEFORMAT='%R %U %S'; time taskset -c "$on" "$@" >/dev/null 2>"$tmp/err"; } 2>&1 ) ||
+      { echo "$(basename "$0" .sh): failed: $* ($(cat "$tmp/err"))" >&2; exit 1; }
+    read -r wall user sys <<<"$t"
+    if [ -z "$secs" ] || awk -v a="$wall" -v b="$secs" 'BEGIN { exit !(a < b) }'; then
+      secs=$wall
+      cpu=$(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.2f", u + s }')
+    fi
+  done
+  bytes=$(stat -c %s "$out")
+}
