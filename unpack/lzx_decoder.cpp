@@ -140,20 +140,21 @@ inline void refill(BitReader& r) { ensure(r, 17); }
 // not foresee) while the input lasts; at least 17 in a 32-bit buffer. The
 // load lands below the unread bits; it is kept (and the input moves on) when
 // there was room for all of it, else the next top-up loads it again.
-inline void refillItems(BitReader& r) {
+inline void refillItems(BitReader& r, const uint8_t* fastLimit) {
 #if UINTPTR_MAX > 0xFFFFFFFFu
-  if (r.end - r.p >= 4) {
+  if (r.p < fastLimit) {
     uint32_t v;
     __builtin_memcpy(&v, r.p, 4);
     v = (v >> 16) | (v << 16);
     r.buffer |= (static_cast<BitWord>(v) << 32) >> r.bits;
-    const unsigned room = r.bits < 32 ? 32 : 0;
-    r.p += room / 8;
+    const unsigned room = (r.bits & 32) ^ 32;  // 32 when fewer than 32 bits are buffered (at most 63 are)
+    r.p += room >> 3;
     r.bits += room;
   } else if (r.bits < 32) {
     r = refillSlow(r);
   }
 #else
+  (void)fastLimit;
   refill(r);
 #endif
 }
@@ -391,10 +392,12 @@ bool decodeItems(BitReader& reader, LzxDecoder* d, const Frame& f, uint32_t* pos
   const uint16_t* const lengthFast = lengthTable.fast;
   const bool windowFull = d->windowFull;
   uint32_t rep[3] = {d->r0, d->r1, d->r2};
+  // Below this the input holds four more bytes.
+  const uint8_t* const fastLimit = r.end - r.p >= 4 ? r.end - 3 : r.p;
   bool ok = true;
   while (q < end) {
     // A main and a length code (32 bits), or one at a time in a 32-bit buffer.
-    refillItems(r);
+    refillItems(r, fastLimit);
     int sym = decodeBuffered<mainFastBits>(r, mainTable, mainFast);
     if (sym < 0) { ok = false; break; }
     if (sym < 256) {
@@ -404,11 +407,27 @@ bool decodeItems(BitReader& reader, LzxDecoder* d, const Frame& f, uint32_t* pos
     sym -= 256;
     uint32_t length = sym & 7;
     unsigned slot = sym >> 3;
-    if (length == 7) {
-      if (!wideBuffer) ensure(r, 16);
-      int extra = decodeBuffered<lengthFastBits>(r, lengthTable, lengthFast);
-      if (extra < 0) { ok = false; break; }
-      length += extra;
+    if (smallCode || !wideBuffer) {
+      if (length == 7) {
+        if (!wideBuffer) ensure(r, 16);
+        int extra = decodeBuffered<lengthFastBits>(r, lengthTable, lengthFast);
+        if (extra < 0) { ok = false; break; }
+        length += extra;
+      }
+    } else {
+      // The length code, taken by conditional moves where the header says
+      // it follows: the processor could not foresee a branch on it. The
+      // buffer holds 16 bits more after the main code.
+      const uint16_t e = lengthFast[r.buffer >> (wordBits - lengthFastBits)];
+      const bool follows = length == 7;
+      if (follows && e == huffmanNoEntry) {
+        int extra = decodeBuffered<lengthFastBits>(r, lengthTable, lengthFast);
+        if (extra < 0) { ok = false; break; }
+        length += extra;
+      } else {
+        skip(r, follows ? huffmanLength(e) : 0);
+        length += follows ? huffmanSymbol(e) : 0;
+      }
     }
     length += 2;
     if (slot < 3) {
@@ -419,7 +438,7 @@ bool decodeItems(BitReader& reader, LzxDecoder* d, const Frame& f, uint32_t* pos
     } else {
       unsigned bits = slots.footerBits[slot];
       uint32_t offset = slots.base[slot];
-      refillItems(r);
+      refillItems(r, fastLimit);
       if (aligned && bits >= 3) {
         if (bits > 3) {
           offset += peek(r, bits - 3) << 3;
@@ -440,26 +459,22 @@ bool decodeItems(BitReader& reader, LzxDecoder* d, const Frame& f, uint32_t* pos
     // The match must stay inside this frame and within the bytes decoded.
     if (length > end - q || r0 == 0) { ok = false; break; }
     uint8_t* to = out + q;
-    const uint8_t* from;
-    uint32_t gap;  // between source and target when both lie in the frame
-    if (r0 <= q) {
-      from = to - r0;
-      gap = r0;
-    } else {
-      // Bytes before the frame's start; beyond the window's start only
-      // once it has wrapped, and never beyond its size.
-      const uint32_t before = r0 - q;
-      if (before > f.start && (!windowFull || r0 > windowSize)) { ok = false; break; }
-      const uint32_t at = before <= f.start ? f.start - before : f.start + windowSize - before;
-      const uint32_t piece = (at < f.start ? f.start : windowSize) - at;
-      if (length > piece) {
-        copyPieces(d, f, q, length, r0);
-        q += length;
-        continue;
-      }
-      from = window + at;
-      gap = copyExcess;
+    // The source in this frame, or in the window (whose bytes stand before
+    // the frame's start, or after it from the previous pass once the window
+    // has wrapped), chosen by conditional moves.
+    const bool inFrame = r0 <= q;
+    const uint32_t before = r0 - q;  // bytes before the frame's start, when not in it
+    const bool wrapped = before > f.start;
+    const uint32_t at = wrapped ? f.start + windowSize - before : f.start - before;
+    const uint32_t piece = (wrapped ? windowSize : f.start) - at;
+    if (!inFrame && ((wrapped && (!windowFull || r0 > windowSize)) || length > piece)) {
+      if (wrapped && (!windowFull || r0 > windowSize)) { ok = false; break; }
+      copyPieces(d, f, q, length, r0);
+      q += length;
+      continue;
     }
+    const uint8_t* const from = inFrame ? to - r0 : window + at;
+    const uint32_t gap = inFrame ? r0 : copyExcess;  // between source and target when both lie in the frame
     if (!smallCode && gap >= 16 && q + length <= roomy) copyOver(to, from, length);
     else copyExact(to, from, length, gap);
     q += length;
