@@ -91,9 +91,8 @@ inline BitWord loadWords(const uint8_t* p) {
   return v;
 }
 
-// Word by word near the end of the input. Takes and gives the reader by
-// value, so that the callers keep theirs in registers.
-BitReader refillSlow(BitReader r) {
+// Word by word near the end of the input.
+inline void addWords(BitReader& r) {
   while (r.bits <= wordBits - 16) {
     BitWord word;
     if (r.end - r.p >= 2) {
@@ -110,8 +109,19 @@ BitReader refillSlow(BitReader r) {
     r.buffer |= word << (wordBits - 16 - r.bits);
     r.bits += 16;
   }
+}
+
+#if defined(__OPTIMIZE_SIZE__)
+void refillSlow(BitReader& r) { addWords(r); }
+#else
+// Out of line, taking and giving the reader by value, so that the decoding
+// loop keeps its reader in registers.
+__attribute__((noinline)) BitReader wordsAdded(BitReader r) {
+  addWords(r);
   return r;
 }
+inline void refillSlow(BitReader& r) { r = wordsAdded(r); }
+#endif
 
 // Tops the buffer up to more than wordBits - 16 bits: at least 17, and at
 // least 49 in a 64-bit buffer. Whole words are loaded at once while the
@@ -123,7 +133,7 @@ inline void topUp(BitReader& r) {
     r.p += 2 * words;
     r.bits += 16 * words;
   } else {
-    r = refillSlow(r);
+    refillSlow(r);
   }
 }
 
@@ -151,7 +161,7 @@ inline void refillItems(BitReader& r, const uint8_t* fastLimit) {
     r.p += room >> 3;
     r.bits += room;
   } else if (r.bits < 32) {
-    r = refillSlow(r);
+    refillSlow(r);
   }
 #else
   (void)fastLimit;
@@ -467,7 +477,7 @@ bool decodeItems(BitReader& reader, LzxDecoder* d, const Frame& f, uint32_t* pos
     const bool wrapped = before > f.start;
     const uint32_t at = wrapped ? f.start + windowSize - before : f.start - before;
     const uint32_t piece = (wrapped ? windowSize : f.start) - at;
-    if (!inFrame && ((wrapped && (!windowFull || r0 > windowSize)) || length > piece)) {
+    if (!inFrame && (smallCode || (wrapped && (!windowFull || r0 > windowSize)) || length > piece)) {
       if (wrapped && (!windowFull || r0 > windowSize)) { ok = false; break; }
       copyPieces(d, f, q, length, r0);
       q += length;
@@ -498,7 +508,7 @@ inline uint32_t findE8(const uint8_t* data, uint32_t i, uint32_t end) {
     const unsigned found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, e8)));
     if (found) return i + static_cast<uint32_t>(__builtin_ctz(found));
   }
-#else
+#elif !defined(__OPTIMIZE_SIZE__)
   // The lowest set bit of `found` marks the first 0xE8 byte of v (bits
   // above it may be set falsely).
   const BitWord ones = ~static_cast<BitWord>(0) / 255;
