@@ -10,9 +10,10 @@
 # extractor under Wine (/Q /X /D:...), next to tolvex-cli.exe extract of
 # the same package under Wine and tolvex-cli extract natively; Wine's own
 # start-up is measured on a package of one small file and shown apart.
-# Every time is the best of RUNS wall-clock runs on a warm page cache
-# (BENCH_CPU picks the CPU, default the last one this shell may use); peak
-# memory is that of one more run. Every reader's output is checked once.
+# Every time is the best of RUNS wall-clock runs on a warm page cache, the
+# rows run in turn (BENCH_CPU picks the CPU, default the last one this shell
+# may use); peak memory is that of one more run (for the Wine rows, of the
+# launcher's processes). Every reader's output is checked once.
 # Usage: bench-decode.sh BUILD_DIR CORPUS_DIR [RUNS]
 set -euo pipefail
 build=$1
@@ -56,24 +57,32 @@ for method in lzx mszip; do
 done
 [ "$(gzip -dc "$work/corpus.gz" | cmp - <(cat "${files[@]}") && echo same)" = same ]
 
-# best NAME COMMAND...: the best wall time of RUNS runs on the CPU into
-# T[NAME], the peak resident memory of one more into M[NAME]. A command
-# that writes files finds a fresh, empty $work/out each time.
-declare -A T M
-best() {
-  local name=$1 t wall b=""
-  shift
+# The timed commands, each a name and a command line (a function), run in
+# turn RUNS times, so that a change in the machine's load meets every row:
+# T[NAME] gets the best wall time on the CPU, M[NAME] the peak resident
+# memory of one more run. A command that writes files finds a fresh, empty
+# $work/out each time.
+declare -A T M C
+names=()
+timed() {  # NAME COMMAND...
+  names+=("$1")
+  C[$1]=$(printf '%q ' "${@:2}")
+}
+run_timed() {
+  local name t
   for _ in $(seq "$runs"); do
-    rm -rf "$work/out" && mkdir "$work/out"
-    t=$( { TIMEFORMAT=%R; time taskset -c "$cpu" "$@" >/dev/null 2>&1; } 2>&1 ) ||
-      { echo "bench-decode: failed: $*" >&2; exit 1; }
-    wall=$t
-    if [ -z "$b" ] || awk -v a="$wall" -v b="$b" 'BEGIN { exit !(a < b) }'; then b=$wall; fi
+    for name in "${names[@]}"; do
+      rm -rf "$work/out" && mkdir "$work/out"
+      t=$( { TIMEFORMAT=%R; eval "time taskset -c $cpu ${C[$name]} >/dev/null 2>&1"; } 2>&1 ) ||
+        { echo "bench-decode: failed: ${C[$name]}" >&2; exit 1; }
+      if [ -z "${T[$name]:-}" ] || awk -v a="$t" -v b="${T[$name]}" 'BEGIN { exit !(a < b) }'; then T[$name]=$t; fi
+    done
   done
-  T[$name]=$b
-  rm -rf "$work/out" && mkdir "$work/out"
-  /usr/bin/time -o "$work/peak" -f '%M' taskset -c "$cpu" "$@" >/dev/null 2>&1
-  M[$name]=$(tail -1 "$work/peak")
+  for name in "${names[@]}"; do
+    rm -rf "$work/out" && mkdir "$work/out"
+    eval "/usr/bin/time -o '$work/peak' -f '%M' taskset -c $cpu ${C[$name]} >/dev/null 2>&1"
+    M[$name]=$(tail -1 "$work/peak")
+  done
 }
 ratio() { calc "$1 / $2"; }
 mb=$(calc "$bytes / 1048576")
@@ -81,24 +90,15 @@ show() {  # KEY LABEL
   printf '  %-40s %7.3f s %8.1f MB/s %8s KB\n' "$2" "${T[$1]}" "$(calc "$mb / ${T[$1]}")" "${M[$1]}"
 }
 
-echo "corpus: ${#files[@]} files, $bytes bytes; CPU $cpu; best of $runs runs"
 for method in lzx mszip; do
   cab=$work/$method.cab
-  best "$method.verify" "$cli" verify "$cab"
-  best "$method.extract" "$cli" extract "$cab" -d "$work/out"
-  best "$method.7zt" 7zz t "$cab"
-  best "$method.7zx" 7zz x "$cab" -o"$work/out" -y
-  best "$method.cabx" cabextract -t "$cab"
-  echo
-  echo "$method cabinet: $(stat -c %s "$cab") bytes"
-  show "$method.verify" "tolvex-cli verify"
-  show "$method.extract" "tolvex-cli extract"
-  show "$method.7zt" "7zz t"
-  show "$method.7zx" "7zz x"
-  show "$method.cabx" "cabextract -t"
+  timed "$method.verify" "$cli" verify "$cab"
+  timed "$method.extract" "$cli" extract "$cab" -d "$work/out"
+  timed "$method.7zt" 7zz t "$cab"
+  timed "$method.7zx" 7zz x "$cab" -o"$work/out" -y
+  timed "$method.cabx" cabextract -t "$cab"
 done
-best gzip sh -c "gzip -dc '$work/corpus.gz' >/dev/null"
-show gzip "gzip -d (the corpus, gzip -9)"
+timed gzip sh -c "gzip -dc '$work/corpus.gz' >/dev/null"
 
 wine_rows=0
 wine_run=$here/../cmake/wine-run.sh
@@ -108,10 +108,25 @@ if [ -x "$wincli" ] && command -v wine >/dev/null; then
   "$wine_run" "$work/small.exe" /Q /X "/D:$(winpath "$work/out")" >/dev/null 2>&1 || true  # start the prefix
   rm -rf "$work/out" && mkdir "$work/out"
   "$wine_run" "$work/corpus.exe" /Q /X "/D:$(winpath "$work/out")" && same_as_corpus "$work/out" "the extractor under Wine"
-  best wine.small "$wine_run" "$work/small.exe" /Q /X "/D:$(winpath "$work/out")"
-  best wine.extractor "$wine_run" "$work/corpus.exe" /Q /X "/D:$(winpath "$work/out")"
-  best wine.cli "$wine_run" "$wincli" extract "$(winpath "$work/corpus.exe")" -d "$(winpath "$work/out")"
-  best native.cli "$cli" extract "$work/corpus.exe" -d "$work/out"
+  timed wine.small "$wine_run" "$work/small.exe" /Q /X "/D:$(winpath "$work/out")"
+  timed wine.extractor "$wine_run" "$work/corpus.exe" /Q /X "/D:$(winpath "$work/out")"
+  timed wine.cli "$wine_run" "$wincli" extract "$(winpath "$work/corpus.exe")" -d "$(winpath "$work/out")"
+  timed native.cli "$cli" extract "$work/corpus.exe" -d "$work/out"
+fi
+run_timed
+
+echo "corpus: ${#files[@]} files, $bytes bytes; CPU $cpu; best of $runs runs, the rows in turn"
+for method in lzx mszip; do
+  echo
+  echo "$method cabinet: $(stat -c %s "$work/$method.cab") bytes"
+  show "$method.verify" "tolvex-cli verify"
+  show "$method.extract" "tolvex-cli extract"
+  show "$method.7zt" "7zz t"
+  show "$method.7zx" "7zz x"
+  show "$method.cabx" "cabextract -t"
+done
+show gzip "gzip -d (the corpus, gzip -9)"
+if [ $wine_rows = 1 ]; then
   echo
   echo "corpus package: $(stat -c %s "$work/corpus.exe") bytes (LZX 2^21)"
   show wine.extractor "extractor under Wine"
