@@ -63,14 +63,25 @@ class SignalGuard {
 #endif
 };
 
+// Why extract refuses a stored name, for its message.
+std::string refusal(const CabinetFile& file, const char* why) {
+  return std::string("refused: the name \"") + file.name + "\" " + why;
+}
+
 // A stored name as a path relative to the target ('/' between folders),
-// or false when it cannot be decoded or would leave the target: the
-// checks apply to the decoded name.
-bool relativeName(const CabinetFile& file, unsigned codePage, std::string* relative) {
-  if (!decodeStoredName(file.name, (file.attributes & cabFileNameIsUtf8) != 0, codePage, relative)) return false;
+// or false when it cannot be decoded, would leave the target or names a
+// device (*why says which): the checks apply to the decoded name.
+bool relativeName(const CabinetFile& file, unsigned codePage, std::string* relative, std::string* why) {
+  *why = refusal(file, "would leave the target folder");
+  if (!decodeStoredName(file.name, (file.attributes & cabFileNameIsUtf8) != 0, codePage, relative)) {
+    *why = refusal(file, "cannot be read in its code page");
+    return false;
+  }
   std::u32string points;
   if (!utf8CodePoints(*relative, &points)) return false;
-  if (!isSafeName(points.c_str())) return false;
+  NameProblem problem = nameProblem(points.c_str());
+  if (problem == nameDevice) *why = refusal(file, "is a device name");
+  if (problem != nameOk) return false;
   for (char& c : *relative) {
     if (c == '\\') c = '/';
   }
@@ -95,10 +106,7 @@ int beginFile(void* context, uint32_t, const CabinetFile& file) {
   Writer* w = static_cast<Writer*>(context);
   if (interrupted) return 1;
   std::string relative;
-  if (!relativeName(file, w->codePage, &relative)) {
-    w->problem = std::string("refused: the name \"") + file.name + "\" would leave the target folder";
-    return 1;
-  }
+  if (!relativeName(file, w->codePage, &relative, &w->problem)) return 1;
   size_t cut = relative.rfind('/');
   PartFile part;
   part.folder = cut == std::string::npos ? std::string() : relative.substr(0, cut);
@@ -185,10 +193,9 @@ int runExtractVerb(int argc, char** argv) {
   for (const Cabinet& follower : input.followers) cabinets.push_back(&follower);
   for (const Cabinet* cabinet : cabinets) {
     for (uint32_t i = 0; i < cabinet->header.fileCount; ++i) {
-      std::string relative;
-      if (!relativeName(cabinet->files[i], codePage, &relative)) {
-        std::fprintf(stderr, "tolvex-cli extract: refused: the name \"%s\" would leave the target folder\n",
-                     cabinet->files[i].name);
+      std::string relative, why;
+      if (!relativeName(cabinet->files[i], codePage, &relative, &why)) {
+        std::fprintf(stderr, "tolvex-cli extract: %s\n", why.c_str());
         return verbFailed;
       }
     }

@@ -17,7 +17,7 @@ const wchar_t usageText[] =
     L"82\twrong or missing password\n"
     L"83\tcancelled\n"
     L"84\ta folder or file could not be written\n"
-    L"85\ta file name would leave the target folder\n"
+    L"85\ta file name would leave the target folder or names a device\n"
     L"86\tthe command could not be started\n"
     L"87\tnot enough memory";
 
@@ -48,7 +48,8 @@ const wchar_t* failureText(int code) {
       return L"A file or folder could not be written, so the unpacking was stopped and the files written so far "
              L"were removed.";
     case exitUnsafeName:
-      return L"This package holds a file name that would leave the target folder. Nothing was unpacked.";
+      return L"This package holds a file name that would leave the target folder or that names a device. Nothing "
+             L"was unpacked.";
     case exitCommandFailed: return L"The command of this package could not be started.";
     case exitOutOfMemory: return L"There is not enough memory to unpack this package.";
   }
