@@ -10,10 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/arguments.h"
 #include "cli/extract_commit.h"
 #include "cli/extract_files.h"
-#include "cli/package_input.h"
+#include "cli/package_arguments.h"
 #include "cli/text_convert.h"
 #include "cli/verbs.h"
 #include "unpack/cabinet_extract.h"
@@ -138,48 +137,16 @@ int endFile(void* context, uint32_t, const CabinetFile& file) {
 
 int progress(void*, uint32_t) { return interrupted ? 1 : 0; }
 
-// Takes "--codepage N" out of the arguments; false (after a message) when
-// it is malformed.
-bool takeCodePage(std::vector<char*>* arguments, unsigned* codePage) {
-  std::vector<char*> rest;
-  for (int i = 0; i < static_cast<int>(arguments->size());) {
-    const char* value = nullptr;
-    if (i > 0 && takeOption(static_cast<int>(arguments->size()), arguments->data(), &i, "--codepage", &value)) {
-      uint64_t n = 0;
-      if (!value || !parseNumber(value, 1, 65535, &n)) {
-        std::fprintf(stderr, "tolvex-cli extract: --codepage needs a code page number, such as 1252\n");
-        return false;
-      }
-      *codePage = static_cast<unsigned>(n);
-      continue;
-    }
-    rest.push_back((*arguments)[i++]);
-  }
-  rest.push_back(nullptr);
-  *arguments = rest;
-  return true;
-}
-
 }  // namespace
 
 int runExtractVerb(int argc, char** argv) {
-  std::vector<char*> arguments(argv, argv + argc);
-  unsigned codePage = defaultCodePage;
-  if (!takeCodePage(&arguments, &codePage)) {
-    usage(stderr);
-    return verbUsage;
-  }
-  const char* path = nullptr;
-  const char* folder = nullptr;
-  PasswordOption password;
-  int parsed = parsePackageArguments(static_cast<int>(arguments.size()) - 1, arguments.data(), "extract", usage, &path,
-                                     &password, &folder);
+  PackageArguments arguments;
+  int parsed = parsePackageVerbArguments(argc, argv, "extract", usage, takesFolder | takesCodePage, &arguments);
   if (parsed >= 0) return parsed;
-  std::string unknown;
-  if (codePage != defaultCodePage && !ansiToUtf8("a", codePage, &unknown)) {
-    std::fprintf(stderr, "tolvex-cli extract: code page %u is not known here\n", codePage);
-    return verbUsage;
-  }
+  const char* path = arguments.packages[0].c_str();
+  const char* folder = arguments.folder.c_str();
+  const PasswordOption& password = arguments.password;
+  const unsigned codePage = arguments.codePage;
   PackageInput input;
   if (!openPackageInput(path, &input)) return verbFailed;
   if (input.status != packageOk) {
