@@ -14,6 +14,7 @@
 #include "extractor/resource.h"
 #include "package/package_writer.h"
 #include "support/hand_cabinet.h"
+#include "support/package_window_driver.h"
 #include "support/wide_files.h"
 
 namespace {
@@ -25,47 +26,12 @@ void fail(const std::string& why) {
   if (failure.empty()) failure = why;
 }
 
-HWND waitForWindow(const wchar_t* caption, HWND other = nullptr, DWORD process = 0) {
-  for (int i = 0; i < 300; ++i) {
-    HWND found = nullptr;
-    while ((found = FindWindowExW(nullptr, found, L"#32770", caption)) != nullptr) {
-      DWORD owner = 0;
-      GetWindowThreadProcessId(found, &owner);
-      if (found != other && IsWindowVisible(found) && (!process || owner == process)) return found;
-    }
-    Sleep(100);
-  }
-  return nullptr;
-}
+using packageWindow::messageText;
+using packageWindow::press;
+using packageWindow::text;
+using packageWindow::waitForWindow;
 
-void screenshot(const char* name) {
-  writeAll(artifacts + L"\\ready", name);
-  std::wstring done = artifacts + L"\\shot-done";
-  for (int i = 0; i < 300 && !exists(done); ++i) Sleep(100);
-  DeleteFileW(done.c_str());
-}
-
-std::wstring text(HWND dialog, int id) {
-  wchar_t buffer[1024];
-  GetDlgItemTextW(dialog, id, buffer, 1024);
-  return buffer;
-}
-
-void press(HWND dialog, int id) {
-  PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
-}
-
-// Every static text of a message box, one after the other.
-std::wstring messageText(HWND box) {
-  std::wstring all;
-  HWND child = nullptr;
-  while ((child = FindWindowExW(box, child, L"Static", nullptr)) != nullptr) {
-    wchar_t buffer[2048];
-    GetWindowTextW(child, buffer, 2048);
-    all += buffer;
-  }
-  return all;
-}
+void screenshot(const char* name) { packageWindow::screenshot(artifacts, name); }
 
 struct Started {
   PROCESS_INFORMATION process{};

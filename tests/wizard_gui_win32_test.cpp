@@ -691,15 +691,9 @@ TEST_F(WizardGui, ALongPasswordOpensThePackageThroughTheFieldQuietAndTheCli) {
     return balloon != nullptr;
   }, 5000)) << "nothing said the password field is full";
   wizard.shoot(artifact("files-password-limit.bmp"));
-  ASSERT_TRUE(gui::waitFor([&] { return wizard.buttonEnabled(gui::nextButton); }));
-  wizard.press(PSBTN_NEXT);
-  ASSERT_TRUE(wizard.waitForPage(Page::options));
-  wizard.press(PSBTN_NEXT);
-  ASSERT_TRUE(wizard.waitForPage(Page::summary));
+  openJobOnSummary(wizard);
   ASSERT_TRUE(gui::waitFor([&] { return withoutReturns(wizard.text(1018)).find(std::string(63, '*') + "\n") != std::string::npos; }))
       << wizard.text(1018);
-  wizard.click(1055);
-  ASSERT_TRUE(gui::waitFor([&] { return !wizard.checked(1055); }));
   wizard.press(PSBTN_FINISH);
   HWND box = wizard.waitForMessageBox(60000);
   ASSERT_NE(box, nullptr);
