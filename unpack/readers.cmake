@@ -18,6 +18,7 @@ endif()
 if(TOLVEX_HOST)
   tolvex_test(unpack_readers_test
     SOURCES package_reader_test.cpp cabinet_reader_test.cpp cabinet_layout_test.cpp safe_name_test.cpp
+      cabinet_checksum_test.cpp
     LIBS tolvex_readers)
 endif()
 if(TARGET unpack_readers_test)
