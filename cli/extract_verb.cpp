@@ -14,6 +14,7 @@
 #include "cli/extract_commit.h"
 #include "cli/extract_files.h"
 #include "cli/package_input.h"
+#include "cli/printable_text.h"
 #include "cli/text_convert.h"
 #include "cli/verbs.h"
 #include "unpack/cabinet_extract.h"
@@ -96,7 +97,7 @@ int beginFile(void* context, uint32_t, const CabinetFile& file) {
   if (interrupted) return 1;
   std::string relative;
   if (!relativeName(file, w->codePage, &relative)) {
-    w->problem = std::string("refused: the name \"") + file.name + "\" would leave the target folder";
+    w->problem = "refused: the name " + quotedText(file.name) + " would leave the target folder";
     return 1;
   }
   size_t cut = relative.rfind('/');
@@ -187,8 +188,8 @@ int runExtractVerb(int argc, char** argv) {
     for (uint32_t i = 0; i < cabinet->header.fileCount; ++i) {
       std::string relative;
       if (!relativeName(cabinet->files[i], codePage, &relative)) {
-        std::fprintf(stderr, "tolvex-cli extract: refused: the name \"%s\" would leave the target folder\n",
-                     cabinet->files[i].name);
+        std::fprintf(stderr, "tolvex-cli extract: refused: the name %s would leave the target folder\n",
+                     quotedText(cabinet->files[i].name).c_str());
         return verbFailed;
       }
     }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/package_input.h"
+#include "cli/printable_text.h"
 #include "cli/text_convert.h"
 #include "cli/verbs.h"
 
@@ -37,8 +38,14 @@ void printCabinet(const Cabinet& cabinet, const PackageInfo& info) {
   if (h.flags & cabFlagReserve)
     std::printf("                  reserves: header %u, folder %u, data %u\n", h.headerReserve, h.folderReserve,
                 h.dataReserve);
-  if (h.flags & cabFlagPrevious) std::printf("                  previous: %s (%s)\n", h.previousCabinet, h.previousDisk);
-  if (h.flags & cabFlagNext) std::printf("                  next: %s (%s)\n", h.nextCabinet, h.nextDisk);
+  // Names and texts of the package are printed escaped where they hold
+  // control characters (printable_text.h).
+  if (h.flags & cabFlagPrevious)
+    std::printf("                  previous: %s (%s)\n", printableText(h.previousCabinet).c_str(),
+                printableText(h.previousDisk).c_str());
+  if (h.flags & cabFlagNext)
+    std::printf("                  next: %s (%s)\n", printableText(h.nextCabinet).c_str(),
+                printableText(h.nextDisk).c_str());
   for (uint32_t i = 0; i < h.folderCount; ++i) {
     const CabinetFolder& f = cabinet.folders[i];
     std::printf("folder %u:         %s", i, methodName(f.compression));
@@ -57,7 +64,7 @@ void printCabinet(const Cabinet& cabinet, const PackageInfo& info) {
     std::string name;
     if (!decodeStoredName(f.name, (f.attributes & cabFileNameIsUtf8) != 0, defaultCodePage, &name)) name = f.name;
     std::printf("  %10u  %04u-%02u-%02u %02u:%02u:%02u  %s  %s\n", f.size, 1980 + (f.date >> 9), (f.date >> 5) & 15,
-                f.date & 31, f.time >> 11, (f.time >> 5) & 63, (f.time & 31) * 2, attributes, name.c_str());
+                f.date & 31, f.time >> 11, (f.time >> 5) & 63, (f.time & 31) * 2, attributes, printableText(name).c_str());
   }
   std::printf("  %10llu  in %u file(s)\n", static_cast<unsigned long long>(sum), h.fileCount);
 }
@@ -89,10 +96,10 @@ int runInfoVerb(int argc, char** argv) {
   std::printf("config CRC-32:    stored %08X, computed %08X: %s\n", info.configCrcStored, info.configCrcComputed,
               configSound ? "sound" : "DAMAGED");
   if (!configSound) return verbFailed;
-  std::printf("caption:          %s\n", info.caption);
-  std::printf("info text:        %s\n", info.infoText);
-  std::printf("extract to:       %s\n", info.extractPath);
-  std::printf("command:          %s\n", info.command);
+  std::printf("caption:          %s\n", printableText(info.caption).c_str());
+  std::printf("info text:        %s\n", printableText(info.infoText).c_str());
+  std::printf("extract to:       %s\n", printableText(info.extractPath).c_str());
+  std::printf("command:          %s\n", printableText(info.command).c_str());
   std::printf("encrypted:        %s\n", info.encrypted ? "yes" : "no");
   std::printf("remove after run: %s\n", info.removeAfterRun ? "yes" : "no");
   std::printf("total size:       %u bytes\n", info.totalSize);
