@@ -69,6 +69,17 @@ grep -q "'out/old.cab' exists; give --force to replace it" out.txt || fail "cab 
 [ "$(cat out/old.cab)" = old ] || fail "cab without --force replaced the cabinet"
 expect_code 0 "cab --force over an existing cabinet" "${cli[@]}" cab -f -o out/old.cab in/a.txt
 expect_code 0 "verify the replaced cabinet" "${cli[@]}" verify out/old.cab
+# The further cabinets of a set are outputs too, checked before any
+# cabinet is put in place.
+echo "old second" >out/s2.cab
+expect_code 1 "a set over an existing second cabinet" "${cli[@]}" cab -o out/s.cab --max-size 60000 in/a.txt in/b.bin
+grep -q "'out/s2.cab' exists; give --force to replace it" out.txt || fail "the set without --force said $(cat out.txt)"
+[ ! -e out/s.cab ] && [ "$(cat out/s2.cab)" = "old second" ] || fail "the refused set changed its cabinets"
+expect_code 0 "a set --force over an existing second cabinet" "${cli[@]}" cab -f -o out/s.cab --max-size 60000 \
+  in/a.txt in/b.bin
+expect_code 0 "verify the replaced set" "${cli[@]}" verify out/s.cab
+staged_left "sets over existing cabinets"
+rm -rf out/* tmp/*
 mkdir out/folder
 echo inside >out/folder/file
 kinds="folder"
