@@ -397,7 +397,8 @@ int build(BuildRequest& request) {
     int detail = 0;
     ok = outputMayBeWritten("build", output, request.force) &&
          renameStagedFiles({StagedMove{partial, request.output}}, &failed, &detail);
-    if (!ok && detail) std::fprintf(stderr, "tolvex-cli build: cannot create '%s'%s\n", output, withReason(detail).c_str());
+    if (!ok && detail)
+      std::fprintf(stderr, "tolvex-cli build: cannot create '%s'%s\n", output, withReason(detail).c_str());
   }
   if (!ok) {
     int detail = 0;

@@ -64,7 +64,8 @@ void printCabinet(const Cabinet& cabinet, const PackageInfo& info) {
     std::string name;
     if (!decodeStoredName(f.name, (f.attributes & cabFileNameIsUtf8) != 0, defaultCodePage, &name)) name = f.name;
     std::printf("  %10u  %04u-%02u-%02u %02u:%02u:%02u  %s  %s\n", f.size, 1980 + (f.date >> 9), (f.date >> 5) & 15,
-                f.date & 31, f.time >> 11, (f.time >> 5) & 63, (f.time & 31) * 2, attributes, printableText(name).c_str());
+                f.date & 31, f.time >> 11, (f.time >> 5) & 63, (f.time & 31) * 2, attributes,
+                printableText(name).c_str());
   }
   std::printf("  %10llu  in %u file(s)\n", static_cast<unsigned long long>(sum), h.fileCount);
 }

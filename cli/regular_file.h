@@ -1,5 +1,6 @@
 // Opening an input (a package, the next cabinet of a set) only when it is
-// a regular file, without waiting on one that is not (a FIFO, a device). Implemented beside the platform's file callbacks
+// a regular file, without waiting on one that is not (a FIFO, a device).
+// Implemented beside the platform's file callbacks
 // (file_callbacks_posix.cpp, file_callbacks_win32.cpp).
 #pragma once
 
