@@ -246,8 +246,9 @@ RegularOpen cliOpenRegular(const char* path, std::FILE** file, std::string* prob
 RegularOpen cliOpenRegularIn(const std::string& folder, const char* name, std::FILE** file, std::string* problem) {
   *file = nullptr;
   std::string path = folder + name;
-  DWORD attributes = GetFileAttributesW(wideFromUtf8(path).c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+  // Asked of every file, not only of reparse points: Wine shows a Unix
+  // link as a plain file.
+  if (GetFileAttributesW(wideFromUtf8(path).c_str()) != INVALID_FILE_ATTRIBUTES) {
     std::wstring target = finalPath(wideFromUtf8(path));
     std::wstring within = finalPath(wideFromUtf8(folder.empty() ? "." : folder));
     size_t cut = target.find_last_of(L'\\');
