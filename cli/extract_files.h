@@ -50,6 +50,12 @@ class TargetFolder : public PlacementFiles {
   // Removes the folders open() made, innermost first, where they are empty.
   void removeCreatedRoot();
 
+  // Checks, before anything is written, that no folder on the way to
+  // `relative` is a link and, on Windows, that `relative` is none either
+  // (a reparse point, or a file reached through a link): setting such a
+  // file aside and deleting it would act on the file it names. Natively a
+  // link at `relative` itself is set aside and removed as the link it is.
+  bool checkNoLink(const std::string& relative, std::string* problem);
   // Creates the folder `relative` when missing (its parent must exist);
   // *made says whether it was created. Refuses a link or a file there.
   bool makeFolder(const std::string& relative, bool* made, std::string* problem);

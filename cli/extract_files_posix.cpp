@@ -132,6 +132,19 @@ int renameNoReplace(int fd, const char* from, const char* to) {
 
 }  // namespace
 
+bool TargetFolder::checkNoLink(const std::string& relative, std::string* problem) {
+  std::string folder, leaf;
+  split(relative, &folder, &leaf);
+  int fd = openFolder(state_->rootFd, folder);
+  if (fd >= 0) {
+    close(fd);
+    return true;
+  }
+  if (errno == ENOENT || errno == ENOTDIR) return true;  // nothing there yet, or a file in the way: found later
+  *problem = folderProblem(*this, folder, errno);
+  return false;
+}
+
 bool TargetFolder::makeFolder(const std::string& relative, bool* made, std::string* problem) {
   std::string folder, leaf;
   split(relative, &folder, &leaf);

@@ -17,6 +17,7 @@
 #include "cli/extract_files.h"
 #include "cli/file_callbacks.h"
 #include "cli/text_convert.h"
+#include "unpack/link_check.h"
 
 struct TargetFolder::State {
   std::string shownRoot;              // as the user named it
@@ -134,6 +135,19 @@ std::wstring reach(const std::wstring& root, const std::string& relative) {
 }
 
 }  // namespace
+
+bool TargetFolder::checkNoLink(const std::string& relative, std::string* problem) {
+  std::wstring rest = wideRelative(relative);
+  std::vector<wchar_t> path(state_->root.begin(), state_->root.end());
+  path.push_back(L'\\');
+  path.insert(path.end(), rest.begin(), rest.end());
+  path.push_back(0);
+  int link = linkOnTheWay(path.data(), static_cast<int>(state_->root.size()));
+  if (link == 0) return true;
+  size_t inRelative = static_cast<size_t>(link) - state_->root.size() - 1;
+  *problem = "refused: " + shown(utf8FromWide(rest.substr(0, inRelative))) + " is a link";
+  return false;
+}
 
 bool TargetFolder::makeFolder(const std::string& relative, bool* made, std::string* problem) {
   *made = false;

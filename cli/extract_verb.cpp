@@ -183,6 +183,7 @@ int runExtractVerb(int argc, char** argv) {
   if (code != verbOk) return code;
   std::vector<const Cabinet*> cabinets = {&input.cabinet};
   for (const Cabinet& follower : input.followers) cabinets.push_back(&follower);
+  std::vector<std::string> names;
   for (const Cabinet* cabinet : cabinets) {
     for (uint32_t i = 0; i < cabinet->header.fileCount; ++i) {
       std::string relative;
@@ -191,6 +192,7 @@ int runExtractVerb(int argc, char** argv) {
                      cabinet->files[i].name);
         return verbFailed;
       }
+      names.push_back(relative);
     }
   }
   // Files that cannot fit are refused before anything is created.
@@ -207,6 +209,14 @@ int runExtractVerb(int argc, char** argv) {
     std::fprintf(stderr, "tolvex-cli extract: %s\n", writer.problem.c_str());
     writer.target.removeCreatedRoot();
     return verbFailed;
+  }
+  // Links below the target are refused before anything is written.
+  for (const std::string& name : names) {
+    if (!writer.target.checkNoLink(name, &writer.problem)) {
+      std::fprintf(stderr, "tolvex-cli extract: %s\n", writer.problem.c_str());
+      writer.target.removeCreatedRoot();
+      return verbFailed;
+    }
   }
   SignalGuard guard;
   CabinetSink sink{&writer, beginFile, writeFile, endFile, progress};

@@ -18,6 +18,15 @@ void usage(FILE* out) {
                "PKG may also be a plain cabinet file.\n");
 }
 
+// The format lets a writer leave a block's checksum at 0 ("none"): such a
+// block is still sound, but nothing checked its data, and verify says so.
+void printUncheckedBlocks(const PackageInput& input, const char* path) {
+  uint32_t unchecked = input.cabinet.blocksWithoutChecksum;
+  for (const Cabinet& follower : input.followers) unchecked += follower.blocksWithoutChecksum;
+  if (unchecked == 1) std::printf("%s: 1 block carries no checksum\n", path);
+  if (unchecked > 1) std::printf("%s: %u blocks carry no checksum\n", path, unchecked);
+}
+
 }  // namespace
 
 int runVerifyVerb(int argc, char** argv) {
@@ -44,5 +53,6 @@ int runVerifyVerb(int argc, char** argv) {
   for (uint32_t i = 0; i < input.cabinet.header.fileCount; ++i) bytes += input.cabinet.files[i].size;
   std::printf("%s: sound, %u file(s), %llu bytes\n", path, input.cabinet.header.fileCount,
               static_cast<unsigned long long>(bytes));
+  printUncheckedBlocks(input, path);
   return verbOk;
 }

@@ -4,6 +4,7 @@
 #include "extractor/free_space.h"
 #include "extractor/paths.h"
 #include "unpack/cabinet_extract.h"
+#include "unpack/link_check.h"
 #include "unpack/safe_name.h"
 #include "unpack/unpacked_size.h"
 
@@ -126,12 +127,23 @@ int openPackageCabinet(Unpacker* u, const char* password, int passwordLength) {
 }
 
 int unpackFiles(Unpacker* u) {
-  // Every name is checked before the first byte is written.
+  // Every name is checked before the first byte is written, and so is
+  // every folder and file on its way below the target: a link there
+  // (planted by someone else in a folder others may write to) could lead
+  // a write, or the setting aside of a replaced file, outside it.
   if (!longPathForm(u->target, u->longTarget, pathCapacity)) return exitWriteFailed;
   u->total = 0;
   for (uint32_t i = 0; i < u->cabinet.header.fileCount; ++i) {
     wchar_t path[pathCapacity];
     if (!targetPath(u, u->cabinet.files[i], path)) return exitUnsafeName;
+    int link = linkOnTheWay(path, wideLength(u->longTarget));
+    if (link) {
+      path[link] = 0;
+      SetLastError(ERROR_SUCCESS);
+      failWrite(u, path);
+      wideAppend(u->detail, pathCapacity, L" is a link");
+      return exitWriteFailed;
+    }
     u->total += u->cabinet.files[i].size;
   }
   // Files that cannot fit are refused before anything is created.

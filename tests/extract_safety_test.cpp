@@ -127,53 +127,89 @@ TEST_F(ExtractSafety, ASuccessReplacesFilesAndLeavesNothingSetAside) {
 }
 
 // Links planted in the target by someone else (in a folder that others may
-// write to) never lead a write, a mode or a date outside it.
+// write to) never lead a write, a mode, a date or a deletion outside it:
+// tolvex-cli natively, tolvex-cli.exe and the package under Wine. Wine
+// shows a Unix link to a folder as a reparse point and a link to a file as
+// a plain file (it cannot show a junction, so none is planted); the
+// Windows programs refuse both before anything is written, while natively
+// a link under a packaged name is replaced as the link it is. The target
+// the user names may itself be a link.
 TEST_F(ExtractSafety, PlantedLinksNeverLeadOutOfTheTarget) {
   struct Case {
     const char* what;
     std::vector<std::pair<std::string, std::string>> links;  // in the target: name, link text
     std::vector<hand::File> files;
-    int code;
+    int native, windowsCli, package;  // exit codes
+    const char* written;              // the packaged file, where it is written
+    bool dangling = false;            // Wine shows no dangling link: refused, but not as a link
   };
   hand::File readOnly{"ok.txt", "packaged ok"};
   readOnly.attributes = 0x21;
+  hand::File inSub{"sub\\ok.txt", "packaged ok"};
   std::vector<Case> cases = {
-      {"a folder that is a link", {{"link", "../O"}}, {{"link\\evil.txt", "evil"}}, 1},
-      {"a folder that is a dangling link", {{"sub", "../O/made"}}, {{"sub\\x.txt", "evil"}}, 1},
-      {"a link under the old part name", {{"ok.txt~tolvex-part", "../O/victim.txt"}}, {readOnly}, 0},
-      {"the file's own name is a link", {{"ok.txt", "../O/victim.txt"}}, {readOnly}, 0},
-      {"a link deeper down", {{"a", "<folder>"}, {"a/b", "../../O"}}, {{"a\\b\\c\\evil.txt", "evil"}}, 1},
+      {"a folder that is a link", {{"link", "../O"}}, {{"link\\evil.txt", "evil"}}, 1, 1, 84, ""},
+      {"a folder that is a dangling link", {{"sub", "../O/made"}}, {{"sub\\x.txt", "evil"}}, 1, 1, 84, "", true},
+      {"a link under the old part name", {{"ok.txt~tolvex-part", "../O/victim.txt"}}, {readOnly}, 0, 0, 0, "ok.txt"},
+      {"the file's own name is a link", {{"ok.txt", "../O/victim.txt"}}, {readOnly}, 0, 1, 84, "ok.txt"},
+      {"a link deeper down", {{"a", "<folder>"}, {"a/b", "../../O"}}, {{"a\\b\\c\\evil.txt", "evil"}}, 1, 1, 84, ""},
+      {"a file link in a subfolder", {{"sub", "<folder>"}, {"sub/ok.txt", "../../O/victim.txt"}}, {inSub}, 0, 1, 84,
+       "sub/ok.txt"},
   };
   int n = 0;
   for (const Case& c : cases) {
     std::string pkg = package(c.files, "", "links" + std::to_string(++n));
-    std::string outside = work + "/case" + std::to_string(n) + "/O";
-    std::string out = work + "/case" + std::to_string(n) + "/out";
-    harness::makeFolders(outside);
-    harness::makeFolders(out);
-    ASSERT_TRUE(harness::writeFile(outside + "/victim.txt", "the victim's"));
-    chmod((outside + "/victim.txt").c_str(), 0640);
-    for (const auto& link : c.links) {
-      if (link.second == "<folder>")
-        harness::makeFolders(out + "/" + link.first);
-      else
-        ASSERT_EQ(symlink(link.second.c_str(), (out + "/" + link.first).c_str()), 0);
+    const char* programs[] = {"tolvex-cli", "tolvex-cli.exe", "the package"};
+    for (int program = 0; program < 3; ++program) {
+      std::string what = std::string(c.what) + ", " + programs[program];
+      std::string base = work + "/case" + std::to_string(n) + "-" + std::to_string(program);
+      std::string outside = base + "/O", out = base + "/out";
+      harness::makeFolders(outside);
+      harness::makeFolders(out);
+      ASSERT_TRUE(harness::writeFile(outside + "/victim.txt", "the victim's"));
+      chmod((outside + "/victim.txt").c_str(), 0640);
+      for (const auto& link : c.links) {
+        if (link.second == "<folder>")
+          harness::makeFolders(out + "/" + link.first);
+        else
+          ASSERT_EQ(symlink(link.second.c_str(), (out + "/" + link.first).c_str()), 0);
+      }
+      struct stat before;
+      ASSERT_EQ(stat((outside + "/victim.txt").c_str(), &before), 0);
+      Tree planted = harness::tree(out);
+      harness::Outcome run = program == 0   ? harness::cliExtract(pkg, out)
+                             : program == 1 ? harness::winCliExtract(pkg, out)
+                                            : harness::packageExtract(pkg, out);
+      int expected = program == 0 ? c.native : program == 1 ? c.windowsCli : c.package;
+      EXPECT_EQ(run.code, expected) << what << "\n" << run.output;
+      EXPECT_EQ(harness::tree(outside), (Tree{{"victim.txt", "the victim's"}})) << what;
+      struct stat after;
+      ASSERT_EQ(stat((outside + "/victim.txt").c_str(), &after), 0);
+      EXPECT_EQ(after.st_mode, before.st_mode) << what;
+      EXPECT_EQ(after.st_mtime, before.st_mtime) << what;
+      if (expected != 0) {
+        EXPECT_EQ(harness::tree(out), planted) << what << ": refused, yet written";
+        if (program == 1 && !c.dangling)
+          EXPECT_NE(run.output.find(" is a link"), std::string::npos) << what << "\n" << run.output;
+      } else {
+        EXPECT_EQ(harness::tree(out)[c.written], "packaged ok") << what << ": a file of its own";
+      }
     }
-    struct stat before;
-    ASSERT_EQ(stat((outside + "/victim.txt").c_str(), &before), 0);
-    Tree planted = harness::tree(out);
-    harness::Outcome cli = harness::cliExtract(pkg, out);
-    EXPECT_EQ(cli.code, c.code) << c.what << "\n" << cli.output;
-    EXPECT_EQ(harness::tree(outside), (Tree{{"victim.txt", "the victim's"}})) << c.what;
-    struct stat after;
-    ASSERT_EQ(stat((outside + "/victim.txt").c_str(), &after), 0);
-    EXPECT_EQ(after.st_mode, before.st_mode) << c.what;
-    EXPECT_EQ(after.st_mtime, before.st_mtime) << c.what;
-    if (c.code != 0) {
-      EXPECT_EQ(harness::tree(out), planted) << c.what;
-    } else {
-      EXPECT_EQ(harness::tree(out)["ok.txt"], "packaged ok") << c.what << ": a file of its own";
-    }
+  }
+}
+
+TEST_F(ExtractSafety, ATargetThatIsItselfALinkIsTheUsersChoice) {
+  std::string pkg = package({{"sub\\ok.txt", "packaged ok"}}, "", "target");
+  const Tree after = {{"sub", "<folder>"}, {"sub/ok.txt", "packaged ok"}};
+  const char* programs[] = {"tolvex-cli", "tolvex-cli.exe", "the package"};
+  for (int program = 0; program < 3; ++program) {
+    std::string real = work + "/real" + std::to_string(program), link = work + "/link" + std::to_string(program);
+    harness::makeFolders(real);
+    ASSERT_EQ(symlink(real.c_str(), link.c_str()), 0);
+    harness::Outcome run = program == 0   ? harness::cliExtract(pkg, link)
+                           : program == 1 ? harness::winCliExtract(pkg, link)
+                                          : harness::packageExtract(pkg, link);
+    EXPECT_EQ(run.code, 0) << programs[program] << "\n" << run.output;
+    EXPECT_EQ(harness::tree(real), after) << programs[program];
   }
 }
 

@@ -161,6 +161,17 @@ inline Outcome cliExtract(const std::string& package, const std::string& folder,
   return run(line);
 }
 
+#ifdef TOLVEX_WIN_CLI
+// tolvex-cli.exe extract under Wine, the password (if any) from the environment.
+inline Outcome winCliExtract(const std::string& package, const std::string& folder, const std::string& password = "") {
+  std::string line = std::string(TOLVEX_WINE_RUN) + " " + quote(TOLVEX_WIN_CLI) + " extract " +
+                     quote(windowsPath(package)) + " -d " + quote(windowsPath(folder));
+  if (!password.empty())
+    line = "TOLVEX_TEST_PASSWORD=" + quote(password) + " " + line + " --password-env TOLVEX_TEST_PASSWORD";
+  return run(line);
+}
+#endif
+
 // The package under Wine, quiet, into `folder`.
 inline Outcome packageExtract(const std::string& package, const std::string& folder, const std::string& password = "") {
   std::string line = std::string(TOLVEX_WINE_RUN) + " " + quote(package) + " /Q " + quote("/D:" + windowsPath(folder));
