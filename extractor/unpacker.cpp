@@ -4,6 +4,7 @@
 #include "extractor/free_space.h"
 #include "extractor/paths.h"
 #include "unpack/cabinet_extract.h"
+#include "unpack/commit_journal.h"
 #include "unpack/link_check.h"
 #include "unpack/safe_name.h"
 #include "unpack/unpacked_size.h"
@@ -35,13 +36,8 @@ bool targetPath(Unpacker* u, const CabinetFile& file, wchar_t* out) {
   }
   wideCopy(u->detail, pathCapacity, name);
   if (!isSafeName(name)) return false;
-  // Names ending like the extractor's temporary names are kept for its own use.
-  int length = wideLength(name);
-  const wchar_t* const reserved[] = {partSuffix, asideSuffix};
-  for (const wchar_t* suffixText : reserved) {
-    int suffix = wideLength(suffixText);
-    if (length >= suffix && wideStartsWithNoCase(name + length - suffix, suffixText)) return false;
-  }
+  // Names ending like the extractor's own files are kept for its own use.
+  if (isWorkName(name)) return false;
   const wchar_t* target = u->longTarget;
   out[0] = 0;
   return wideAppend(out, pathCapacity, target) &&
@@ -152,8 +148,13 @@ int unpackFiles(Unpacker* u) {
     SetLastError(ERROR_DISK_FULL);
     return failWrite(u, u->target);
   }
-  if (!createFolders(u->longTarget, &u->items)) {
-    int code = failWrite(u, u->target);
+  // An extraction into the target that was killed is finished or undone
+  // first; then this one keeps its own journal there.
+  wchar_t* failed = u->partPath;
+  failed[0] = 0;
+  if (!createFolders(u->longTarget, &u->items) || !recoverTarget(u->longTarget, failed) ||
+      !startJournal(&u->items, u->longTarget)) {
+    int code = failWrite(u, failed[0] ? failed : u->target);
     removeItems(&u->items);
     return code;
   }
@@ -163,9 +164,9 @@ int unpackFiles(Unpacker* u) {
     CloseHandle(u->file);
     u->file = nullptr;
   }
-  wchar_t* failed = u->partPath;
   if (code == exitOk && !commitFiles(&u->items, failed)) code = failWrite(u, failed);
   if (code != exitOk) removeItems(&u->items);
+  endJournal(&u->items);
   return code;
 }
 

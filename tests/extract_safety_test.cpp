@@ -240,7 +240,7 @@ TEST_F(ExtractSafety, AKilledExtractionRemovesItsPartFiles) {
   std::string cab = work + "/many.cab";
   ASSERT_TRUE(harness::writeFile(cab, std::string(bytes.begin(), bytes.end())));
   EXPECT_EQ(harness::run("cabextract -q -t " + harness::quote(cab)).code, 0);
-  for (int number : {SIGINT, SIGTERM}) {
+  for (int number : {SIGINT, SIGTERM, SIGKILL}) {
     std::string out = target("out" + std::to_string(number), {{"big.bin", "the user's"}});
     pid_t child = fork();
     ASSERT_GE(child, 0);
@@ -260,9 +260,88 @@ TEST_F(ExtractSafety, AKilledExtractionRemovesItsPartFiles) {
     kill(child, number);
     int status = 0;
     waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "signal " << number << ", status " << status;
+    if (number == SIGKILL) {
+      // Killed dead while writing: the part files and the journal stay
+      // until the next extraction, or --recover, removes them.
+      EXPECT_TRUE(WIFSIGNALED(status)) << "status " << status;
+      EXPECT_EQ(harness::tree(out).count("~tolvex-journal"), 1u);
+      harness::Outcome recover = harness::run(std::string(TOLVEX_CLI) + " extract --recover " + harness::quote(out));
+      EXPECT_EQ(recover.code, 0) << recover.output;
+      EXPECT_NE(recover.output.find("the files it had written are removed"), std::string::npos) << recover.output;
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "signal " << number << ", status " << status;
+    }
     EXPECT_EQ(harness::tree(out), (Tree{{"big.bin", "the user's"}})) << "signal " << number;
   }
+}
+
+// The package killed dead at every step from its journal's creation to
+// its removal (the test build of the extractor stops itself at step
+// TOLVEX_KILL_AT): tolvex-cli extract --recover then leaves the old or the
+// new files, and the package run again recovers by itself and unpacks;
+// never is a file of the extraction's own left behind.
+TEST_F(ExtractSafety, AKilledPackageIsFinishedOrUndoneByTheNextExtraction) {
+  std::vector<hand::File> files = {{"keep.txt", "new keep"},
+                                   {"sub\\old.txt", "new old"},
+                                   {"sub\\deeper\\new.txt", "new new"},
+                                   {"twice.txt", "first"},
+                                   {"twice.txt", "second"}};
+  const Tree before = {{"keep.txt", "the user's keep"},
+                       {"mine.txt", "the user's own"},
+                       {"sub", "<folder>"},
+                       {"sub/old.txt", "the user's old"}};
+  const Tree after = {{"keep.txt", "new keep"},   {"mine.txt", "the user's own"}, {"sub", "<folder>"},
+                      {"sub/old.txt", "new old"}, {"sub/deeper", "<folder>"},     {"sub/deeper/new.txt", "new new"},
+                      {"twice.txt", "second"}};
+  std::vector<uint8_t> bytes = hand::cabinet(files);
+  std::string cabinet(bytes.begin(), bytes.end());
+  std::string plain = work + "/plain.exe", seam = work + "/seam.exe";
+  ASSERT_TRUE(harness::writePackage(plain, cabinet, "", 100));
+  ASSERT_TRUE(harness::writePackage(seam, cabinet, "", 100, TOLVEX_KILL_SEAM_BIN));
+  // Every step at once, eight Wine processes at a time, each into its own
+  // target; the exit codes come back as files.
+  const int tries = 40;
+  for (int step = 0; step < tries; ++step) target("out" + std::to_string(step), before);
+  auto runAll = [&](const std::string& line) {
+    std::string script = "seq 0 " + std::to_string(tries - 1) + " | xargs -P 8 -I@ sh -c " +
+                         harness::quote(line + "; echo $? >" + harness::quote(work) + "/code@");
+    return harness::run(script);
+  };
+  runAll("TOLVEX_KILL_AT=@ " + harness::quote(TOLVEX_WINE_RUN) + " " + harness::quote(seam) + " /Q " +
+         harness::quote("/D:" + harness::windowsPath(work) + "\\out@"));
+  int finished = 0, undone = 0, steps = 0;
+  std::vector<int> rerun;
+  for (int step = 0; step < tries; ++step) {
+    std::string out = work + "/out" + std::to_string(step);
+    int code = std::atoi(harness::readFile(work + "/code" + std::to_string(step)).c_str());
+    if (code == 0) {
+      EXPECT_EQ(harness::tree(out), after) << "step " << step << ": not killed, so unpacked";
+      continue;
+    }
+    ++steps;
+    ASSERT_EQ(code, 99) << "step " << step;
+    if (step % 2 == 1) {
+      rerun.push_back(step);
+      continue;
+    }
+    harness::Outcome recover = harness::run(std::string(TOLVEX_CLI) + " extract --recover " + harness::quote(out));
+    EXPECT_EQ(recover.code, 0) << "step " << step << "\n" << recover.output;
+    Tree now = harness::tree(out);
+    EXPECT_TRUE(now == before || now == after) << "step " << step << ": a mixed tree\n" << recover.output;
+    (now == after ? finished : undone) += 1;
+  }
+  ASSERT_LT(steps, tries) << "the extraction never ran to its end";
+  for (int step : rerun) harness::run("rm -f " + harness::quote(work + "/code" + std::to_string(step)));
+  runAll("[ -e " + harness::quote(work) + "/code@ ] && exit 0; " + harness::quote(TOLVEX_WINE_RUN) + " " +
+         harness::quote(plain) + " /Q " + harness::quote("/D:" + harness::windowsPath(work) + "\\out@"));
+  for (int step : rerun) {
+    EXPECT_EQ(harness::readFile(work + "/code" + std::to_string(step)), "0\n") << "step " << step;
+    EXPECT_EQ(harness::tree(work + "/out" + std::to_string(step)), after) << "step " << step;
+  }
+  int step = steps;
+  EXPECT_GT(step, 20) << "every folder, part, rename and removal is a step";
+  EXPECT_GT(finished, 2);
+  EXPECT_GT(undone, 2);
 }
 
 }  // namespace

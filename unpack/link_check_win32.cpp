@@ -27,10 +27,10 @@ bool reachedThroughLink(wchar_t* path, int leaf) {
   // Before Windows Vista there is no such call, and no link to a file.
   FinalPathFn fn = reinterpret_cast<FinalPathFn>(
       reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetFinalPathNameByHandleW")));
-  wchar_t* file = fn ? static_cast<wchar_t*>(HeapAlloc(GetProcessHeap(), 0, 2 * finalCapacity * sizeof(wchar_t)))
-                     : nullptr;
-  if (!file) return false;
-  wchar_t* folder = file + finalCapacity;
+  if (!fn) return false;
+  // Room for two paths of the longest kind, in zeroed memory that takes no
+  // space in the program file (the extractor's size is fixed).
+  static wchar_t file[finalCapacity], folder[finalCapacity];
   DWORD fileLength = finalPath(fn, path, file);
   path[leaf - 1] = 0;
   DWORD folderLength = finalPath(fn, path, folder);
@@ -42,7 +42,6 @@ bool reachedThroughLink(wchar_t* path, int leaf) {
     // The stored name's case may differ from the one on disk.
     if (!elsewhere) elsewhere = lstrcmpiW(file + folderLength + 1, path + leaf) != 0;
   }
-  HeapFree(GetProcessHeap(), 0, file);
   return elsewhere;
 }
 

@@ -119,8 +119,8 @@ inline std::string windowsPath(const std::string& path) {
 // Writes a package of `cabinet` (encrypted when `password` is not empty)
 // around the extractor of the Windows build.
 inline bool writePackage(const std::string& path, std::string cabinet, const std::string& password,
-                         uint32_t totalSize) {
-  std::string resource = readFile(TOLVEX_EXTRACTOR_BIN);
+                         uint32_t totalSize, const char* extractor = TOLVEX_EXTRACTOR_BIN) {
+  std::string resource = readFile(extractor);
   if (resource.size() != extractorResourceSize) return false;
   PackageJob job{};
   std::snprintf(job.caption, sizeof job.caption, "Extraction test");
