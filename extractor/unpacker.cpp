@@ -35,7 +35,9 @@ bool targetPath(Unpacker* u, const CabinetFile& file, wchar_t* out) {
     if (*p == '/') *p = '\\';
   }
   wideCopy(u->detail, pathCapacity, name);
-  if (!isSafeName(name)) return false;
+  NameProblem problem = nameProblem(name);
+  if (problem == nameDevice) wideAppend(u->detail, pathCapacity, L"\nWindows keeps this name for a device.");
+  if (problem != nameOk) return false;
   // Names ending like the extractor's own files are kept for its own use.
   if (isWorkName(name)) return false;
   const wchar_t* target = u->longTarget;
