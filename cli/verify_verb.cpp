@@ -36,6 +36,15 @@ int countFile(void* context, uint32_t, const CabinetFile& file) {
   return 0;
 }
 
+// The format lets a writer leave a block's checksum at 0 ("none"): such a
+// block is still sound, but nothing checked its data, and verify says so.
+void printUncheckedBlocks(const PackageInput& input, const char* path) {
+  uint32_t unchecked = input.cabinet.blocksWithoutChecksum;
+  for (const Cabinet& follower : input.followers) unchecked += follower.blocksWithoutChecksum;
+  if (unchecked == 1) std::printf("%s: 1 block carries no checksum\n", path);
+  if (unchecked > 1) std::printf("%s: %u blocks carry no checksum\n", path, unchecked);
+}
+
 int verifyOne(const char* path, const PasswordOption& password) {
   PackageInput input;
   if (!openPackageInput(path, &input)) return verbFailed;
@@ -56,6 +65,7 @@ int verifyOne(const char* path, const PasswordOption& password) {
   std::printf("%s: sound, %u file(s), %llu bytes", path, checked.files, static_cast<unsigned long long>(checked.bytes));
   if (!input.followers.empty()) std::printf(" in %zu cabinets", input.followers.size() + 1);
   std::printf("\n");
+  printUncheckedBlocks(input, path);
   return verbOk;
 }
 
