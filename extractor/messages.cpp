@@ -21,6 +21,9 @@ const wchar_t usageText[] =
     L"86\tthe command could not be started\n"
     L"87\tnot enough memory";
 
+const wchar_t elevationRefusedText[] =
+    L"The command of this package needs administrator rights, which were not given.";
+
 void showMessage(HWND owner, const wchar_t* caption, UINT icon, const wchar_t* text, const wchar_t* detail,
                  DWORD error) {
   static wchar_t message[4096];

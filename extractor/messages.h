@@ -12,3 +12,5 @@ void showMessage(HWND owner, const wchar_t* caption, UINT icon, const wchar_t* t
 const wchar_t* failureText(int code);
 
 extern const wchar_t usageText[];
+// The command needs administrator rights and the user said No to the prompt.
+extern const wchar_t elevationRefusedText[];
