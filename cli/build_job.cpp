@@ -50,6 +50,17 @@ const char buildHelpText[] =
     "  --order given|name|type   order of the files in the cabinet: as listed\n"
     "                            (default), by name, or by type (extension, then\n"
     "                            name), which often compresses better\n"
+    "  --icon FILE.ico           the package's icon in Explorer (any icon file:\n"
+    "                            16 to 256 px images, PNG-compressed ones too)\n"
+    "  --file-version A.B.C.D    the package's file version (Details tab)\n"
+    "  --product-version A.B.C.D its product version (default: the file version)\n"
+    "  --version-string NAME=VALUE\n"
+    "                            a text of its version information, such as\n"
+    "                            CompanyName, FileDescription, ProductName,\n"
+    "                            LegalCopyright, OriginalFilename (repeatable)\n"
+    "  --execution-level asInvoker|highestAvailable|requireAdministrator\n"
+    "                            the rights the package asks for when it starts\n"
+    "                            (default asInvoker)\n"
     "  -f, --force               replace PACKAGE.exe when it exists\n"
     "  -h, --help                show this text\n"
     "\n"
@@ -277,6 +288,8 @@ int parseBuildRequest(int argc, char** argv, BuildRequest& request) {
     } else if (takeOption(argc, argv, &i, "--order", &value)) {
       if (!value || !parseFileOrder(value, &request.order))
         return usageError("--order needs given, name or type, not '%s'", value);
+    } else if (int taken = takeResourceOption(argc, argv, &i, &request.resources)) {
+      if (taken != 1) return taken;
     } else {
       return usageError("unknown option '%s'", arg);
     }
@@ -339,5 +352,5 @@ int parseBuildRequest(int argc, char** argv, BuildRequest& request) {
   }
   if (request.encrypt && !acceptablePassword(request.password)) return 1;
   job.encrypt = request.encrypt ? 1 : 0;
-  return -1;
+  return finishResourceOptions(&request.resources);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/compression_options.h"
+#include "cli/resource_options.h"
 #include "package/package_job.h"
 
 struct BuildRequest {
@@ -24,6 +25,7 @@ struct BuildRequest {
   unsigned jobs = 1;  // folders of the cabinet, compressed at once
   int threads = -1;  // the LZX compressor's finder threads (-1: its default)
   FileOrder order = orderGiven;
+  ResourceOptions resources;  // the package's icon, version and execution level
 };
 
 // Parses the build verb's arguments (argv[0] is the verb) into `request`,

@@ -207,6 +207,16 @@ TEST_F(BuildVerb, JobFileGivesPackageSettingsAndFiles) {
   EXPECT_EQ(readFile(work + "/x/one.txt"), one);
   EXPECT_EQ(readFile(work + "/x/two.txt"), two);
 
+  // The package's own resources from a job too.
+  result = cli("Nightly.tlh -o own.exe --file-version 3.1 --execution-level highestAvailable");
+  ASSERT_EQ(result.exitCode, 0) << result.errors;
+  EXPECT_EQ(run("sh -c \"'" TOLVEX_CLI "' info own.exe >info.txt\"").exitCode, 0);
+  std::vector<uint8_t> shown = readFile(work + "/info.txt");
+  std::string info(shown.begin(), shown.end());
+  for (const char* line : {"file version:     3.1.0.0\n", "product version:  3.1.0.0\n",
+                           "execution level:  highestAvailable\n", "caption:          From the job\n"})
+    EXPECT_NE(info.find(line), std::string::npos) << info;
+
   // -o overrides the job's package; a job one byte short is refused.
   EXPECT_EQ(cli("Nightly.tlh -o other.exe").exitCode, 0);
   EXPECT_TRUE(probe::readPackage(readFile(work + "/other.exe")).valid);
@@ -261,6 +271,14 @@ TEST_F(BuildVerb, RefusedRunsLeaveNothingBehind) {
       {"Plain.tlh -o new.exe", nullptr, 1, "damaged"},
       {"Encrypted.tlh", nullptr, 2, "--password-stdin"},
       {"-o missing/folder/new.exe in/file.txt", nullptr, 1, "cannot"},
+      {"-o new.exe --icon in/file.txt in/file.txt", nullptr, 1, "cannot be the package's icon"},
+      {"-o new.exe --icon in/none.ico in/file.txt", nullptr, 1, "cannot open the icon"},
+      {"-o new.exe --file-version 1.2.3.4.5 in/file.txt", nullptr, 2, "--file-version needs"},
+      {"-o new.exe --file-version 1.65536 in/file.txt", nullptr, 2, "--file-version needs"},
+      {"-o new.exe --product-version 1..2 in/file.txt", nullptr, 2, "--product-version needs"},
+      {"-o new.exe --version-string ProductName in/file.txt", nullptr, 2, "NAME=VALUE"},
+      {"-o new.exe --version-string =x in/file.txt", nullptr, 2, "NAME=VALUE"},
+      {"-o new.exe --execution-level admin in/file.txt", nullptr, 2, "requireAdministrator"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);

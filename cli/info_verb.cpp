@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/package_input.h"
+#include "cli/resource_info.h"
 #include "cli/text_convert.h"
 #include "cli/verbs.h"
 
@@ -96,6 +97,7 @@ int runInfoVerb(int argc, char** argv) {
   std::printf("encrypted:        %s\n", info.encrypted ? "yes" : "no");
   std::printf("remove after run: %s\n", info.removeAfterRun ? "yes" : "no");
   std::printf("total size:       %u bytes\n", info.totalSize);
+  printPackageResources(input.source, info);
   if (info.encrypted && !password.fromStdin && !password.environment) {
     std::printf("cabinet:          %u bytes at offset %u, encrypted (give a password to list its files)\n",
                 info.cabinetAvailable, info.cabinetOffset);
