@@ -22,20 +22,18 @@ constexpr uint32_t extractorImageLimit = 8u << 20;
 // or names a section beyond extractorImageLimit, gives 43,008: a damaged
 // image is then caught by its CRC.
 inline uint32_t extractorImageLength(const uint8_t* head, uint32_t size) {
-  if (size < 64 || head[0] != 'M' || head[1] != 'Z') return extractorImageSize;
+  const uint32_t fixed = extractorImageSize;
+  if (size < 64 || head[0] != 'M' || head[1] != 'Z') return fixed;
   uint32_t pe = getLe32(head + 60);
-  if (pe > size - 24 || head[pe] != 'P' || head[pe + 1] != 'E' || head[pe + 2] != 0 || head[pe + 3] != 0)
-    return extractorImageSize;
+  if (pe > size - 24 || getLe32(head + pe) != 0x00004550) return fixed;  // "PE\0\0"
   uint32_t count = getLe16(head + pe + 6);
   uint32_t table = pe + 24 + getLe16(head + pe + 20);
-  if (table > size || count > (size - table) / 40) return extractorImageSize;
-  uint32_t end = extractorImageSize;
-  for (uint32_t i = 0; i < count; ++i) {
-    const uint8_t* section = head + table + 40 * i;
+  if (table > size || count > (size - table) / 40) return fixed;
+  uint32_t end = fixed;
+  for (const uint8_t* section = head + table; count--; section += 40) {
     uint32_t rawSize = getLe32(section + 16), rawAt = getLe32(section + 20);
-    if (rawSize == 0) continue;
-    if (rawAt > extractorImageLimit || rawSize > extractorImageLimit - rawAt) return extractorImageSize;
-    if (rawAt + rawSize > end) end = rawAt + rawSize;
+    if (rawAt > extractorImageLimit || rawSize > extractorImageLimit - rawAt) return fixed;
+    if (rawSize && rawAt + rawSize > end) end = rawAt + rawSize;
   }
   return end;
 }
