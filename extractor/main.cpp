@@ -92,7 +92,7 @@ int runAndRemove(Session* s) {
     }
     if (s->unpacker.info.removeAfterRun) removeItems(&s->unpacker.items);
   } else if (!s->options.quiet) {
-    showMessage(nullptr, s->caption, MB_ICONINFORMATION, L"The files have been unpacked to:", s->unpacker.target);
+    showMessage(nullptr, s->caption, MB_ICONINFORMATION, "The files have been unpacked to:", s->unpacker.target);
   }
   return code;
 }
@@ -122,7 +122,7 @@ int run() {
   if (!fromSwitch) toWide(info.extractPath, CP_ACP, path, pathCapacity);
   if (!resolveTargetFolder(fromSwitch ? s->options.folder : path, !fromSwitch, s->unpacker.target, pathCapacity)) {
     if (!s->options.quiet)
-      showMessage(nullptr, s->caption, MB_ICONERROR, L"The folder to unpack into is not valid.", path);
+      showMessage(nullptr, s->caption, MB_ICONERROR, "The folder to unpack into is not valid.", path);
     return exitWriteFailed;
   }
   int code = s->options.quiet ? unpackQuietly(s) : runWindow(s);

@@ -49,7 +49,7 @@ int openWithPassword(Session* s) {
     int code = openPackageCabinet(&s->unpacker, bytes, length);
     SecureZeroMemory(bytes, sizeof bytes);
     if (code != exitPassword) return code;
-    showMessage(s->dialog, s->caption, MB_ICONWARNING, L"The password is not correct. Please try again.");
+    showMessage(s->dialog, s->caption, MB_ICONWARNING, "The password is not correct. Please try again.");
   }
 }
 
@@ -79,7 +79,7 @@ void onExtract(Session* s) {
   wchar_t typed[pathCapacity];
   GetDlgItemTextW(s->dialog, IDC_FOLDER, typed, pathCapacity);
   if (!resolveTargetFolder(typed, false, s->unpacker.target, pathCapacity)) {
-    showMessage(s->dialog, s->caption, MB_ICONWARNING, L"Please enter a valid folder.");
+    showMessage(s->dialog, s->caption, MB_ICONWARNING, "Please enter a valid folder.");
     return;
   }
   int code = openWithPassword(s);
@@ -108,7 +108,8 @@ void onInitDialog(Session* s, HWND dialog) {
   SetDlgItemTextW(dialog, IDC_FOLDER, s->unpacker.target);
   // The bar is made here rather than in the template, so that the window
   // still opens when the common controls are missing.
-  RECT area = {8, 110, 278, 120};
+  RECT area;
+  SetRect(&area, 8, 110, 278, 120);
   MapDialogRect(dialog, &area);
   s->progressBar = CreateWindowExW(0, PROGRESS_CLASSW, nullptr, WS_CHILD | WS_VISIBLE, area.left, area.top,
                                    area.right - area.left, area.bottom - area.top, dialog,
