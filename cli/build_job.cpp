@@ -229,6 +229,7 @@ int parseBuildRequest(int argc, char** argv, BuildRequest& request) {
   const char* passwordEnv = nullptr;
   bool removeAfterRun = false, passwordStdin = false;
   std::string output;
+  std::string refused;  // why a value of the package's resources was refused
   for (int i = 1; i < argc;) {
     const char* arg = argv[i];
     const char* value = nullptr;
@@ -288,8 +289,8 @@ int parseBuildRequest(int argc, char** argv, BuildRequest& request) {
     } else if (takeOption(argc, argv, &i, "--order", &value)) {
       if (!value || !parseFileOrder(value, &request.order))
         return usageError("--order needs given, name or type, not '%s'", value);
-    } else if (int taken = takeResourceOption(argc, argv, &i, &request.resources)) {
-      if (taken != 1) return taken;
+    } else if (int taken = takeResourceOption(argc, argv, &i, &request.resources, &refused)) {
+      if (taken != 1) return usageError("%s", refused.c_str());
     } else {
       return usageError("unknown option '%s'", arg);
     }
@@ -352,5 +353,6 @@ int parseBuildRequest(int argc, char** argv, BuildRequest& request) {
   }
   if (request.encrypt && !acceptablePassword(request.password)) return 1;
   job.encrypt = request.encrypt ? 1 : 0;
-  return finishResourceOptions(&request.resources);
+  int code = finishResourceOptions(&request.resources, &refused);
+  return code == 2 ? usageError("%s", refused.c_str()) : code;
 }

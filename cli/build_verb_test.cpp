@@ -318,6 +318,19 @@ TEST_F(BuildVerb, SameSeedGivesTheSameBytesNativeAndUnderWine) {
       EXPECT_EQ(run("cabextract -t windows.exe").exitCode, 0);
     }
   }
+  // A package with resources of its own: the icon read and the stub
+  // rebuilt alike (an icon of one PNG image, 256 px).
+  std::vector<uint8_t> icon = {0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 1, 0, 32, 0, 48, 0, 0, 0, 22, 0, 0, 0,
+                               0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  icon.resize(22 + 48, 0x5A);
+  writeFile(work + "/in/app.ico", icon);
+  const std::string options = "--icon in/app.ico --file-version 4.3.2.1 --version-string 'ProductName=Same ☃' "
+                              "--execution-level highestAvailable --seed 99 -f in/a.txt";
+  ASSERT_EQ(cli("-o native.exe " + options).exitCode, 0);
+  Result result = run(windows + "-o windows.exe " + options);
+  ASSERT_EQ(result.exitCode, 0) << result.errors;
+  std::vector<uint8_t> native = readFile(work + "/native.exe");
+  EXPECT_EQ(native, readFile(work + "/windows.exe"));
 }
 
 // SOURCE_DATE_EPOCH (the reproducible-builds convention): the seed when

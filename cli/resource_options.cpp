@@ -13,10 +13,10 @@
 
 namespace {
 
-int usageError(const char* format, const char* value) {
-  std::fprintf(stderr, "tolvex-cli build: ");
-  std::fprintf(stderr, format, value ? value : "");
-  std::fprintf(stderr, "\n(see 'tolvex-cli build --help')\n");
+// A usage error's message, with the value that was refused.
+int refuse(std::string* message, const char* text, const char* value = nullptr) {
+  *message = text;
+  if (value) *message += std::string(", not '") + value + "'";
   return 2;
 }
 
@@ -106,36 +106,35 @@ int readIcon(const std::string& path, std::vector<IconImage>* images) {
 
 }  // namespace
 
-int takeResourceOption(int argc, char** argv, int* i, ResourceOptions* options) {
+int takeResourceOption(int argc, char** argv, int* i, ResourceOptions* options, std::string* message) {
   const char* value = nullptr;
   if (takeOption(argc, argv, i, "--icon", &value)) {
-    if (!value || !*value) return usageError("--icon needs an icon file (.ico)%s", nullptr);
+    if (!value || !*value) return refuse(message, "--icon needs an icon file (.ico)");
     options->iconPath = value;
   } else if (takeOption(argc, argv, i, "--file-version", &value)) {
     uint16_t check[4];
     if (!value || !parseVersion(value, check))
-      return usageError("--file-version needs a version A.B.C.D (each 0 to 65535), not '%s'", value);
+      return refuse(message, "--file-version needs a version A.B.C.D (each 0 to 65535)", value);
     options->fileVersion = value;
   } else if (takeOption(argc, argv, i, "--product-version", &value)) {
     uint16_t check[4];
     if (!value || !parseVersion(value, check))
-      return usageError("--product-version needs a version A.B.C.D (each 0 to 65535), not '%s'", value);
+      return refuse(message, "--product-version needs a version A.B.C.D (each 0 to 65535)", value);
     options->productVersion = value;
   } else if (takeOption(argc, argv, i, "--version-string", &value)) {
     if (!value || !std::strchr(value, '=') || *value == '=')
-      return usageError("--version-string needs NAME=VALUE, such as ProductName=Example, not '%s'", value);
+      return refuse(message, "--version-string needs NAME=VALUE, such as ProductName=Example", value);
     options->strings.push_back(value);
   } else if (takeOption(argc, argv, i, "--execution-level", &value)) {
     if (!value || !parseExecutionLevel(value, &options->resources.level))
-      return usageError("--execution-level needs asInvoker, highestAvailable or requireAdministrator, not '%s'",
-                        value);
+      return refuse(message, "--execution-level needs asInvoker, highestAvailable or requireAdministrator", value);
   } else {
     return 0;
   }
   return 1;
 }
 
-int finishResourceOptions(ResourceOptions* options) {
+int finishResourceOptions(ResourceOptions* options, std::string* message) {
   PackageResources& resources = options->resources;
   if (!options->iconPath.empty()) {
     int code = readIcon(options->iconPath, &resources.icon);
@@ -151,7 +150,7 @@ int finishResourceOptions(ResourceOptions* options) {
     size_t equals = entry.find('=');
     std::u16string name, value;
     if (!toUtf16(entry.substr(0, equals), &name) || !toUtf16(entry.substr(equals + 1), &value))
-      return usageError("--version-string '%s' is not valid UTF-8", entry.c_str());
+      return refuse(message, ("--version-string '" + entry + "' is not valid UTF-8").c_str());
     setString(version, name, value);
   }
   std::u16string text;
@@ -160,7 +159,7 @@ int finishResourceOptions(ResourceOptions* options) {
   if (product && !hasString(version, u"ProductVersion") && toUtf16(versionText(version.productVersion), &text))
     setString(version, u"ProductVersion", text);
   if (writeVersionInfo(version).size() > 0xFFFF)
-    return usageError("the version strings are longer than a version resource holds (64 KB)%s", nullptr);
+    return refuse(message, "the version strings are longer than a version resource holds (64 KB)");
   return -1;
 }
 

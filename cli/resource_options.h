@@ -19,15 +19,17 @@ struct ResourceOptions {
 };
 
 // Takes one of the options at argv[*i] (advancing *i past it): 1 when it
-// was one, 0 when it is none of them, 2 after a usage error (printed).
-int takeResourceOption(int argc, char** argv, int* i, ResourceOptions* options);
+// was one, 0 when it is none of them, 2 for a bad value, *message then
+// saying why (the build reports it as a usage error).
+int takeResourceOption(int argc, char** argv, int* i, ResourceOptions* options, std::string* message);
 
 // Once all options are read: reads and checks the icon, and settles the
 // version information (the product version defaults to the file version;
 // FileVersion and ProductVersion strings are added unless given). Returns
-// -1 to go on, else the exit code (2 for bad values, 1 for an icon that
-// cannot be read or is no icon); the message is printed.
-int finishResourceOptions(ResourceOptions* options);
+// -1 to go on, 2 for bad values (*message says why, as for
+// takeResourceOption), or 1 for an icon that cannot be read or is no icon
+// (the message is printed).
+int finishResourceOptions(ResourceOptions* options, std::string* message);
 
 // The extractor image of the package: empty when the package has no
 // resources of its own (it is then written from `extractorResource` as

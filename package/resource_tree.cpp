@@ -17,6 +17,7 @@ struct TreeReader {
   uint32_t available;  // bytes from the root to the end of its section's data
   std::vector<Resource>* out;
   uint32_t tablesLeft = 65536;  // no tree has more tables than it has resources and types
+  uint32_t dataLeft;            // resources share no bytes: together they fit the image
 
   bool nameAt(uint32_t field, ResourceId* id) const {
     if (!(field & 0x80000000u)) {
@@ -55,7 +56,8 @@ struct TreeReader {
       uint32_t dataRva = getLe32(root + target), dataSize = getLe32(root + target + 4);
       uint32_t there = 0;
       const uint8_t* data = peBytesAt(image, dataRva, &there);
-      if (!data || there < dataSize) return false;
+      if (!data || there < dataSize || dataSize > dataLeft) return false;
+      dataLeft -= dataSize;
       path->codePage = getLe32(root + target + 8);
       path->data.assign(data, data + dataSize);
       out->push_back(*path);
@@ -106,7 +108,7 @@ bool readResources(const PeImage& image, std::vector<Resource>* resources) {
   uint32_t available = 0;
   const uint8_t* root = peBytesAt(image, rva, &available);
   if (!root) return false;
-  TreeReader reader{image, root, available, resources};
+  TreeReader reader{image, root, available, resources, 65536, image.size};
   Resource path;
   return reader.table(0, 0, &path);
 }

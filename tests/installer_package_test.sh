@@ -10,7 +10,6 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 source "$(dirname "$0")/support/script_checks.sh"
 source "$(dirname "$0")/../scripts/wine-env.sh"
-windows_path() { echo "Z:${1//\//\\}"; }
 uuid() { cat /proc/sys/kernel/random/uuid; }
 
 # An MSI that installs payload.txt into Program Files\NAME; with `reboot`

@@ -13,7 +13,6 @@ wine_run=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 source "$(dirname "$0")/support/script_checks.sh"
-windows_path() { echo "Z:${1//\//\\}"; }
 python=/usr/bin/python3  # Debian's, which has pefile
 
 src=$work/src
