@@ -131,6 +131,11 @@ done
 expect_code 0 "build plain" "$cli" build -o "$work/plain.exe" --seed 3 "${files[@]}"
 expect_code 0 "build asInvoker" "$cli" build -o "$work/invoker.exe" --seed 3 --execution-level asInvoker "${files[@]}"
 cmp -s "$work/plain.exe" "$work/invoker.exe" || fail "--execution-level asInvoker changed the package"
+expect_code 0 "tolvex-cli info, plain" "$cli" info "$work/plain.exe"
+for line in "extractor image: *43008 bytes$" "execution level: *asInvoker" "icon: *no" \
+            "CompanyName: *The Tolvex developers" "FileDescription: *Tolvex self-extracting package"; do
+  grep -q "$line" "$work/out.txt" || fail "info on the plain package does not show '$line'"
+done
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures failure(s)"
