@@ -9,14 +9,13 @@ typedef BOOL(WINAPI* CreateProcessFn)(const wchar_t*, wchar_t*, SECURITY_ATTRIBU
 
 // Starts the process of `application` with `line` through `createProcess`
 // (suspended, in a new job) in `folder` and waits for it and the processes
-// it starts. A console host
-// the system starts for a console command, and the shell that Wine starts
-// as the desktop's process for the first program to use the desktop, join
-// the job too but are not waited for: they serve the command and outlive
-// it (the shell lives as long as the desktop). Without a job (the
-// package may run in one that forbids nesting) only the command is waited
-// for. False when the process could not be started; otherwise *exitCode is
-// the command's exit code.
+// it starts. A console host the system starts for a console command, and
+// the shell that Wine starts as the desktop's process for the first program
+// to use the desktop, join the job too but are not waited for: they serve
+// the command and outlive it (the shell lives as long as the desktop).
+// Without a job (the package may run in one that forbids nesting) only the
+// command is waited for. False when the process could not be started;
+// otherwise *exitCode is the command's exit code.
 bool runAndWait(CreateProcessFn createProcess, const wchar_t* application, wchar_t* line, const wchar_t* folder,
                 DWORD* exitCode);
 

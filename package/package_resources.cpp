@@ -39,7 +39,8 @@ void setIcon(std::vector<Resource>& resources, const std::vector<IconImage>& ico
     std::vector<uint8_t> group = first->data;
     uint32_t count = iconGroupCount(group);
     std::vector<uint16_t> members;
-    for (uint32_t i = 0; i < count; ++i) members.push_back(static_cast<uint16_t>(getLe16(group.data() + 6 + 14 * i + 12)));
+    for (uint32_t i = 0; i < count; ++i)
+      members.push_back(static_cast<uint16_t>(getLe16(group.data() + 6 + 14 * i + 12)));
     resources.erase(std::remove_if(resources.begin(), resources.end(), [&](const Resource& r) {
                       bool member = isType(r, resourceIcon) && r.name.name.empty() &&
                                     std::find(members.begin(), members.end(), r.name.number) != members.end();
@@ -134,7 +135,8 @@ bool summarizeResources(const uint8_t* image, uint32_t size, ResourceSummary* su
       groupSeen = true;
       summary->iconImages = iconGroupCount(r.data);
     }
-    if (isType(r, resourceVersion) && !summary->hasVersion) summary->hasVersion = readVersionInfo(r.data, &summary->version);
+    if (isType(r, resourceVersion) && !summary->hasVersion)
+      summary->hasVersion = readVersionInfo(r.data, &summary->version);
   }
   return true;
 }

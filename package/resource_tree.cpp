@@ -123,7 +123,9 @@ std::vector<uint8_t> writeResourceTree(const std::vector<Resource>& resources, u
   });
   // Runs of the same type, and within them of the same name.
   auto sameType = [](const Resource* a, const Resource* b) { return sameResourceId(a->type, b->type); };
-  auto sameName = [&](const Resource* a, const Resource* b) { return sameType(a, b) && sameResourceId(a->name, b->name); };
+  auto sameName = [&](const Resource* a, const Resource* b) {
+    return sameType(a, b) && sameResourceId(a->name, b->name);
+  };
   auto runs = [&](size_t from, size_t to, auto same) {
     std::vector<std::pair<size_t, size_t>> out;
     for (size_t i = from; i < to;) {
@@ -157,7 +159,8 @@ std::vector<uint8_t> writeResourceTree(const std::vector<Resource>& resources, u
       const auto& run = level.second[n];
       uint32_t at = w.table(run.second - run.first, 0);
       w.entry(level.first, n, sorted[run.first]->name, 0x80000000u | at);
-      for (size_t i = run.first; i < run.second; ++i) leaves.push_back({at + 16 + 8 * static_cast<uint32_t>(i - run.first), i});
+      for (size_t i = run.first; i < run.second; ++i)
+        leaves.push_back({at + 16 + 8 * static_cast<uint32_t>(i - run.first), i});
     }
   }
   // Data entries, names, then the data itself (8-byte aligned).
