@@ -22,9 +22,15 @@ uint32_t readFileAt(void* context, uint32_t offset, void* buffer, uint32_t lengt
   return static_cast<uint32_t>(std::fread(buffer, 1, length, file));
 }
 
+}  // namespace
+
 // The password's bytes: as typed (the package's strings are in its ANSI
 // code page, and so are the bytes the builder hashed).
 bool obtainPassword(const PasswordOption& option, std::string* password) {
+  if (option.given) {
+    *password = *option.given;
+    return true;
+  }
   if (option.environment) {
     const char* value = std::getenv(option.environment);
     if (!value) {
@@ -44,6 +50,8 @@ bool obtainPassword(const PasswordOption& option, std::string* password) {
   }
   return false;
 }
+
+namespace {
 
 // A cabinet's name for the next one of its set is taken as a file in the
 // same folder only: one plain name, no path.
@@ -106,36 +114,6 @@ bool takePasswordOption(int argc, char** argv, int* i, PasswordOption* option, b
     return true;
   }
   return false;
-}
-
-int parsePackageArguments(int argc, char** argv, const char* verb, void (*usage)(FILE*), const char** path,
-                          PasswordOption* password, const char** folder) {
-  *path = nullptr;
-  bool bad = false;
-  for (int i = 1; i < argc && !bad;) {
-    if (std::strcmp(argv[i], "--help") == 0) {
-      usage(stdout);
-      return verbOk;
-    }
-    if (takePasswordOption(argc, argv, &i, password, &bad)) continue;
-    const char* value = nullptr;
-    if (folder && takeOption(argc, argv, &i, "-d", &value)) {
-      *folder = value;
-      bad = !value || !*value;
-      continue;
-    }
-    if (argv[i][0] == '-' || *path) {
-      std::fprintf(stderr, "tolvex-cli %s: unexpected argument '%s'\n", verb, argv[i]);
-      bad = true;
-      break;
-    }
-    *path = argv[i++];
-  }
-  if (bad || !*path || (folder && !*folder)) {
-    usage(stderr);
-    return verbUsage;
-  }
-  return -1;
 }
 
 bool openPackageInput(const char* path, PackageInput* input) {

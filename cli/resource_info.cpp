@@ -24,19 +24,38 @@ std::string utf8Of(const std::u16string& text) {
   return out;
 }
 
-void printVersion(const char* label, const uint16_t v[4]) {
-  std::printf("%s%u.%u.%u.%u\n", label, v[0], v[1], v[2], v[3]);
+void printJson(JsonText& json, const ResourceSummary* summary, uint32_t imageLength) {
+  json.number("imageLength", imageLength);
+  if (!summary) {
+    json.boolean("resourcesReadable", false);
+    return;
+  }
+  if (!summary->level.empty()) json.string("executionLevel", summary->level);
+  json.number("iconImages", summary->iconImages);
+  if (!summary->hasVersion) return;
+  json.beginObject("version");
+  json.string("file", dottedVersion(summary->version.fileVersion));
+  json.string("product", dottedVersion(summary->version.productVersion));
+  json.beginObject("strings");
+  for (const auto& entry : summary->version.strings) json.string(utf8Of(entry.first).c_str(), utf8Of(entry.second));
+  json.endObject();
+  json.endObject();
 }
 
 }  // namespace
 
-void printPackageResources(const ByteSource& source, const PackageInfo& info) {
-  std::printf("extractor image:  %u bytes%s\n", info.imageLength,
-              info.imageLength == extractorImageSize ? "" : " (with resources of its own)");
+void printPackageResources(const ByteSource& source, const PackageInfo& info, JsonText* json) {
   std::vector<uint8_t> image(info.imageLength);
   ResourceSummary summary;
-  if (!readExactly(source, 0, image.data(), info.imageLength) ||
-      !summarizeResources(image.data(), info.imageLength, &summary)) {
+  bool readable = readExactly(source, 0, image.data(), info.imageLength) &&
+                  summarizeResources(image.data(), info.imageLength, &summary);
+  if (json) {
+    printJson(*json, readable ? &summary : nullptr, info.imageLength);
+    return;
+  }
+  std::printf("extractor image:  %u bytes%s\n", info.imageLength,
+              info.imageLength == extractorImageSize ? "" : " (with resources of its own)");
+  if (!readable) {
     std::printf("resources:        cannot be read\n");
     return;
   }
@@ -50,8 +69,8 @@ void printPackageResources(const ByteSource& source, const PackageInfo& info) {
     std::printf("version:          none\n");
     return;
   }
-  printVersion("file version:     ", summary.version.fileVersion);
-  printVersion("product version:  ", summary.version.productVersion);
+  std::printf("file version:     %s\n", dottedVersion(summary.version.fileVersion).c_str());
+  std::printf("product version:  %s\n", dottedVersion(summary.version.productVersion).c_str());
   for (const auto& entry : summary.version.strings)
     std::printf("  %-16s%s\n", (utf8Of(entry.first) + ":").c_str(), utf8Of(entry.second).c_str());
 }

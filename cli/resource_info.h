@@ -3,7 +3,9 @@
 // information.
 #pragma once
 
+#include "cli/json_text.h"
 #include "unpack/byte_source.h"
 #include "unpack/package_reader.h"
 
-void printPackageResources(const ByteSource& source, const PackageInfo& info);
+// As lines, or as members of the package's object when `json` is given.
+void printPackageResources(const ByteSource& source, const PackageInfo& info, JsonText* json);

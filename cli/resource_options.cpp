@@ -40,10 +40,6 @@ bool parseVersion(const char* text, uint16_t version[4]) {
   return *p == 0;
 }
 
-std::string versionText(const uint16_t v[4]) {
-  return std::to_string(v[0]) + "." + std::to_string(v[1]) + "." + std::to_string(v[2]) + "." + std::to_string(v[3]);
-}
-
 bool toUtf16(const std::string& utf8, std::u16string* out) {
   std::u32string points;
   if (!utf8CodePoints(utf8, &points)) return false;
@@ -153,10 +149,13 @@ int finishResourceOptions(ResourceOptions* options, std::string* message) {
       return refuse(message, ("--version-string '" + entry + "' is not valid UTF-8").c_str());
     setString(version, name, value);
   }
+  // The numbers as texts too, for what shows the strings (the Details tab's
+  // product version).
   std::u16string text;
-  if (options->fileVersion && !hasString(version, u"FileVersion") && toUtf16(versionText(version.fileVersion), &text))
+  if (options->fileVersion && !hasString(version, u"FileVersion") &&
+      toUtf16(dottedVersion(version.fileVersion), &text))
     setString(version, u"FileVersion", text);
-  if (product && !hasString(version, u"ProductVersion") && toUtf16(versionText(version.productVersion), &text))
+  if (product && !hasString(version, u"ProductVersion") && toUtf16(dottedVersion(version.productVersion), &text))
     setString(version, u"ProductVersion", text);
   if (writeVersionInfo(version).size() > 0xFFFF)
     return refuse(message, "the version strings are longer than a version resource holds (64 KB)");

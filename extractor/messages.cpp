@@ -17,7 +17,7 @@ const char usageText[] =
     "82\twrong or missing password\n"
     "83\tcancelled\n"
     "84\ta folder or file could not be written\n"
-    "85\ta file name would leave the target folder\n"
+    "85\ta file name would leave the target folder or names a device\n"
     "86\tthe command could not be started\n"
     "87\tnot enough memory";
 
@@ -53,7 +53,8 @@ const char* failureText(int code) {
       return "A file or folder could not be written, so the unpacking was stopped and the files written so far "
              "were removed.";
     case exitUnsafeName:
-      return "This package holds a file name that would leave the target folder. Nothing was unpacked.";
+      return "This package holds a file name that would leave the target folder or that names a device. Nothing "
+             "was unpacked.";
     case exitCommandFailed: return "The command of this package could not be started.";
     case exitOutOfMemory: return "There is not enough memory to unpack this package.";
   }

@@ -33,7 +33,9 @@ bool targetPath(Unpacker* u, const CabinetFile& file, wchar_t* out) {
     if (*p == '/') *p = '\\';
   }
   wideCopy(u->detail, pathCapacity, name);
-  if (!isSafeName(name)) return false;
+  NameProblem problem = nameProblem(name);
+  if (problem == nameDevice) wideAppend(u->detail, pathCapacity, L"\nWindows keeps this name for a device.");
+  if (problem != nameOk) return false;
   // Names ending like the extractor's temporary names are kept for its own use.
   int length = wideLength(name);
   const wchar_t* const reserved[] = {partSuffix, asideSuffix};

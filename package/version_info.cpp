@@ -90,6 +90,10 @@ std::u16string textAt(const std::vector<uint8_t>& data, uint32_t at, uint32_t en
 
 }  // namespace
 
+std::string dottedVersion(const uint16_t v[4]) {
+  return std::to_string(v[0]) + "." + std::to_string(v[1]) + "." + std::to_string(v[2]) + "." + std::to_string(v[3]);
+}
+
 std::vector<uint8_t> writeVersionInfo(const VersionInfo& info) {
   std::vector<uint8_t> out;
   BlockWriter w(&out);

@@ -20,6 +20,9 @@ struct VersionInfo {
 // the translation that names it.
 std::vector<uint8_t> writeVersionInfo(const VersionInfo& info);
 
+// A version's four numbers as "A.B.C.D".
+std::string dottedVersion(const uint16_t version[4]);
+
 // Reads a VS_VERSIONINFO resource: the fixed versions and the strings of
 // every string table. False when it is not one or is damaged.
 bool readVersionInfo(const std::vector<uint8_t>& data, VersionInfo* info);

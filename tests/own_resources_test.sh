@@ -95,6 +95,12 @@ for line in "execution level: *requireAdministrator" "icon: *yes, 4 image" "file
             "ProductName: *Example ☃ Tool" "caption: *$"; do
   grep -q "$line" "$work/out.txt" || fail "info does not show '$line'"
 done
+"$cli" info --json "$work/own.exe" | "$python" -c '
+import json, sys
+facts = json.load(sys.stdin)
+assert facts["executionLevel"] == "requireAdministrator" and facts["iconImages"] == 4, facts
+assert facts["version"]["file"] == "2.5.1.7" and facts["version"]["strings"]["ProductName"] == "Example ☃ Tool", facts
+' || fail "info --json does not show the resources"
 expect_code 0 "cabextract -t" cabextract -t "$work/own.exe"
 for lister in "7zz l" "bsdtar tf"; do
   $lister "$work/own.exe" >"$work/list.txt" 2>&1 || fail "$lister cannot read the package"
