@@ -311,11 +311,20 @@ bool writePackageFile(const BuildRequest& request, BuildRun& run, std::string* p
   PackageSink sink{out};
   std::vector<uint8_t> buffer(extractorResourceSize);
   uint32_t seed = request.seedGiven ? request.seed : tickCount();
+  std::vector<uint8_t> image;
+  if (!packageImageFor(request.resources, tolvexExtractorResource, &image)) {
+    cliCloseFn(in, &detail, nullptr);
+    cliCloseFn(out, &detail, nullptr);
+    return false;
+  }
   run.progress.start(request.encrypt ? "encrypting" : "writing", cabinetSize);
   // The total the package states is what the cabinet stores.
   uint32_t total = static_cast<uint32_t>(run.watch.storedBytes());
-  uint64_t size = assemblePackage(tolvexExtractorResource, request.job, total, seed,
-                                  readCabinet, &source, writePackageBytes, &sink, buffer.data());
+  uint64_t size = image.empty() ? assemblePackage(tolvexExtractorResource, request.job, total, seed, readCabinet,
+                                                  &source, writePackageBytes, &sink, buffer.data())
+                                : assemblePackageWithImage(image.data(), static_cast<uint32_t>(image.size()),
+                                                           request.job, total, seed, readCabinet, &source,
+                                                           writePackageBytes, &sink, buffer.data());
   int closeDetail = 0;
   cliCloseFn(in, &closeDetail, nullptr);
   bool closed = cliCloseFn(out, &closeDetail, nullptr) == 0;

@@ -7,6 +7,7 @@
 #include "cli/json_text.h"
 #include "cli/package_arguments.h"
 #include "cli/printable_text.h"
+#include "cli/resource_info.h"
 #include "cli/text_convert.h"
 #include "cli/verbs.h"
 
@@ -226,6 +227,7 @@ int runInfoVerb(int argc, char** argv) {
     std::printf("remove after run: %s\n", info.removeAfterRun ? "yes" : "no");
     std::printf("total size:       %u bytes\n", info.totalSize);
   }
+  printPackageResources(input.source, info, json);
   const int sound = input.status == packageOk ? verbOk : verbFailed;
   if (info.encrypted && !password.fromStdin && !password.environment) {
     if (json) {

@@ -32,6 +32,7 @@ test_packages=(
   xz-utils gzip
   osslsigncode openssl
   python3 tzdata
+  msitools wixl icoutils python3-pefile libarchive-tools
 )
 # make bench measures against 7-Zip's cabinet reader (bench-verify.sh) and
 # wimlib-imagex's LZX compressor (bench-lzx.sh).
