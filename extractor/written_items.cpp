@@ -360,7 +360,7 @@ bool recoverTarget(const wchar_t* root, wchar_t* failed) {
   char name[journalNameCapacity];
   if (text && ReadFile(h, text, size, &got, nullptr) && got == size) {
     r.root = root;
-    JournalFiles files{&r, recoveryKind, recoveryRename, recoveryRemove, recoveryRemoveFolder};
+    static const JournalFiles files{&r, recoveryKind, recoveryRename, recoveryRemove, recoveryRemoveFolder};
     outcome = recoverJournal(text, size, files, name);
   }
   CloseHandle(h);

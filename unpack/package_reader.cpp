@@ -112,14 +112,3 @@ PackageStatus readPackage(const ByteSource& source, PackageInfo* info) {
   PackageStatus config = readConfig(source, info);
   return image != packageOk ? image : config;
 }
-
-const char* packageStatusText(PackageStatus status) {
-  switch (status) {
-    case packageOk: return "sound";
-    case packageTooShort: return "too short to be a package";
-    case packageReadFailed: return "cannot be read";
-    case packageImageDamaged: return "the extractor image is damaged (CRC mismatch)";
-    case packageConfigDamaged: return "the configuration block is damaged";
-  }
-  return "unknown problem";
-}
