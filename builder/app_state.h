@@ -67,7 +67,14 @@ constexpr UINT buildEndedMessage = WM_APP + 1;
 
 // Takes the build thread's handle out of the record, atomically, so that of
 // two threads reaching for it at the same moment only one gets it (and
-// closes it); null when it has gone already.
-inline HANDLE takeBuildThread(AppState* app) {
-  return InterlockedExchangePointer(const_cast<HANDLE*>(&app->buildThread), nullptr);
+// closes it); null when it has gone already. The take reads the handle and
+// then clears it only if it is still the one read; `afterRead` (a test's
+// pause) runs between the two.
+inline HANDLE takeBuildThread(AppState* app, void (*afterRead)(void* context) = nullptr, void* context = nullptr) {
+  for (;;) {
+    HANDLE seen = app->buildThread;
+    if (!seen) return nullptr;
+    if (afterRead) afterRead(context);
+    if (InterlockedCompareExchangePointer(&app->buildThread, nullptr, seen) == seen) return seen;
+  }
 }

@@ -1,5 +1,7 @@
 // The build thread's handle is released by exactly one of the two threads
-// that may reach for it when a stop is confirmed just as the build ends.
+// that may reach for it when a stop is confirmed just as the build ends:
+// one is held between its read of the handle and its write, while the
+// other takes it.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -8,39 +10,53 @@
 
 namespace {
 
-struct Race {
+struct Pause {
+  HANDLE readDone;  // set by the held thread once it has read the handle
+  HANDLE resume;    // set by the test when the held thread may go on
+};
+
+void holdBetweenReadAndWrite(void* context) {
+  Pause* pause = static_cast<Pause*>(context);
+  SetEvent(pause->readDone);
+  WaitForSingleObject(pause->resume, 10000);
+}
+
+struct Held {
   AppState* app;
-  volatile LONG* start;
+  Pause* pause;
   HANDLE taken;
 };
 
-DWORD WINAPI reachForHandle(void* argument) {
-  Race* race = static_cast<Race*>(argument);
-  while (!*race->start) YieldProcessor();
-  race->taken = takeBuildThread(race->app);
+DWORD WINAPI takeHeld(void* argument) {
+  Held* held = static_cast<Held*>(argument);
+  held->taken = takeBuildThread(held->app, holdBetweenReadAndWrite, held->pause);
   return 0;
 }
 
-TEST(BuildThreadHandle, OfTwoThreadsReachingAtOnceOnlyOneGetsIt) {
+TEST(BuildThreadHandle, ATakeHeldAfterItsReadGetsNothingOnceTheOtherTookIt) {
   static AppState app;
-  HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  ASSERT_TRUE(event);
-  for (int round = 0; round < 300; ++round) {
-    app.buildThread = event;
-    volatile LONG start = 0;
-    Race build = {&app, &start, nullptr}, stop = {&app, &start, nullptr};
-    HANDLE threads[2] = {CreateThread(nullptr, 0, reachForHandle, &build, 0, nullptr),
-                         CreateThread(nullptr, 0, reachForHandle, &stop, 0, nullptr)};
-    ASSERT_TRUE(threads[0] && threads[1]);
-    InterlockedExchange(const_cast<LONG*>(&start), 1);
-    WaitForMultipleObjects(2, threads, TRUE, 10000);
-    CloseHandle(threads[0]);
-    CloseHandle(threads[1]);
-    ASSERT_EQ((build.taken == event) + (stop.taken == event), 1) << "round " << round;
-    ASSERT_EQ(app.buildThread, nullptr);
-  }
-  EXPECT_EQ(takeBuildThread(&app), nullptr);
-  CloseHandle(event);
+  HANDLE handle = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  Pause pause = {CreateEventA(nullptr, FALSE, FALSE, nullptr), CreateEventA(nullptr, FALSE, FALSE, nullptr)};
+  ASSERT_TRUE(handle && pause.readDone && pause.resume);
+  app.buildThread = handle;
+
+  Held held = {&app, &pause, nullptr};
+  HANDLE thread = CreateThread(nullptr, 0, takeHeld, &held, 0, nullptr);
+  ASSERT_TRUE(thread);
+  ASSERT_EQ(WaitForSingleObject(pause.readDone, 10000), WAIT_OBJECT_0);
+  // The held thread has read the handle and not yet cleared it.
+  EXPECT_EQ(takeBuildThread(&app), handle);
+  SetEvent(pause.resume);
+  ASSERT_EQ(WaitForSingleObject(thread, 10000), WAIT_OBJECT_0);
+  EXPECT_EQ(held.taken, nullptr) << "both threads took the handle";
+  EXPECT_EQ(app.buildThread, nullptr);
+
+  // Nothing left to take.
+  EXPECT_EQ(takeBuildThread(&app, holdBetweenReadAndWrite, &pause), nullptr);
+  CloseHandle(thread);
+  CloseHandle(pause.readDone);
+  CloseHandle(pause.resume);
+  CloseHandle(handle);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 
 #include "cabinet/testing/fault_matrix.h"
 
@@ -111,6 +112,50 @@ TEST(CabinetJobs, SetsExtractExactly) {
     for (const auto& c : set) EXPECT_LE(c.size, 100000u);
     expectSetHoldsJob(memory, "cab1.cab", files);
     EXPECT_EQ(liveAllocations(), 0);
+  }
+}
+
+// Around the room of a set's last cabinet, where keeping room for a next
+// cabinet's names or not decides whether one more cabinet follows: with
+// jobs the set, the next-cabinet requests and their estimates are those of
+// the caller's thread, for a flush that ends the job and for one that asks
+// for the next cabinet.
+TEST(CabinetJobs, SetsAroundTheLastCabinetsRoomAsWithoutJobs) {
+  struct Case {
+    const char* what;
+    std::vector<JobFile> files;
+  } cases[] = {
+      {"two folders, final flush", {{"a", 700, compressNone, 0, attributeArchive, false, true}, {"b", 700}}},
+      {"two folders, then a flush asking for the next cabinet",
+       {{"a", 700, compressNone, 0, attributeArchive, false, true}, {"b", 700, compressNone, 0, attributeArchive, true},
+        {"c", 300}}},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.what);
+    MemoryCallbacks whole;
+    JobResult r = runJob(whole, wideParameters(), t.files, 1);
+    ASSERT_TRUE(r.ok) << r.error.code;
+    const uint32_t oneCabinet = static_cast<uint32_t>(whole.files.at("cab1.cab").bytes.size());
+    std::set<size_t> setSizes;  // the limits reach both sides of one more cabinet
+    for (uint32_t limit = oneCabinet - 24; limit <= oneCabinet + 24; ++limit) {
+      SCOPED_TRACE(limit);
+      CabinetParameters p = wideParameters();
+      p.maxCabinetSize = limit;
+      MemoryCallbacks single;
+      ASSERT_TRUE(runJob(single, p, t.files, 1).ok);
+      setSizes.insert(cabinetsOf(single).size());
+      for (int jobs : {2, 3}) {
+        SCOPED_TRACE(testing::Message() << jobs << " jobs");
+        MemoryCallbacks memory;
+        r = runJob(memory, p, t.files, jobs);
+        ASSERT_TRUE(r.ok) << r.error.code;
+        EXPECT_EQ(cabinetsOf(memory).size(), cabinetsOf(single).size());
+        EXPECT_TRUE(cabinetsOf(memory) == cabinetsOf(single));
+        EXPECT_EQ(memory.nextEstimates, single.nextEstimates);
+        EXPECT_EQ(liveAllocations(), 0);
+      }
+    }
+    EXPECT_GE(setSizes.size(), 2u);
   }
 }
 

@@ -372,6 +372,35 @@ TEST(CabinetLayout, FileAndFolderCountLimits) {
   }
 }
 
+// A file too large for the rest of its folder starts a new one: when that
+// folder would take the number 0xFFFD, the file is refused before any of it
+// is read, as a file opening a folder by its type word is.
+TEST(CabinetLayout, AFileMovedToANewFolderPastTheLastNumberIsRefused) {
+  MemoryCallbacks memory;
+  CabinetParameters p = defaultParameters();
+  p.maxCabinetSize = 0x7FFFFFFF;
+  p.folderThreshold = 0x7FFFFFFF;
+  CabinetError error{};
+  CabinetWriter* writer = memory.create(p, &error);
+  ASSERT_NE(writer, nullptr);
+  memory.addSource("empty", {});
+  memory.addSource("one", {1});
+  memory.addSource("huge", {});
+  memory.files["huge"].zeroTail = maxFolderBytes;
+  for (size_t i = 0; i < 65532; ++i)
+    ASSERT_EQ(memory.add(writer, "empty", "f" + std::to_string(i), CompressionType(i % 2 ? 0x1000 : 0)), 1) << i;
+  ASSERT_EQ(memory.add(writer, "one", "one", 0), 1);  // folder 0xFFFC
+  // Staging any of it would report its data (more than the one byte of the
+  // folder before): that stops the writer at once.
+  memory.onStatus = [](int type, uint32_t, uint32_t count2) { return type == statusFileData && count2 > 1 ? -1 : 0; };
+  EXPECT_EQ(memory.add(writer, "huge", "huge", 0), 0);
+  EXPECT_EQ(error.code, errFormatLimit);
+  EXPECT_EQ(error.detail, 0);
+  EXPECT_EQ(cabinetDestroy(writer), 1);
+  EXPECT_FALSE(memory.files.count("cab1.cab"));
+  expectNoLeftovers(memory);
+}
+
 TEST(CabinetLayout, RefusedParameters) {
   struct Case {
     const char* what;

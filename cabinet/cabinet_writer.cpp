@@ -158,6 +158,13 @@ bool addFile(CabinetWriter* writer, const char* sourcePath, const char* nameInCa
       closeSource(folder, source);
       return false;
     }
+    // The file opens a folder of its own, whose number must still be one
+    // the cabinet can give.
+    if (!cabinetCanList(cabinet, folder)) {
+      closeSource(folder, source);
+      setError(io, errFormatLimit, 0);
+      return false;
+    }
   }
   if (!stageSource(folder, source, nameInCabinet)) return false;
 
@@ -233,7 +240,7 @@ int cabinetFlush(CabinetWriter* writer, int askNext, CabinetNextFn nextCabinetFn
   CabinetContext* cabinet = writer->cabinet;
   if (writer->jobs) {
     lockCallbacks(writer->jobs, &nextCabinetFn, &statusFn);
-    if (!placeAllJobs(writer->jobs)) {
+    if (!placeAllJobs(writer->jobs, askNext, !askNext)) {
       writer->broken = true;
       return 0;
     }

@@ -190,9 +190,19 @@ void stageJob(FolderJob* job, uint32_t folderThreshold) {
   job->ok = ok;
 }
 
+// How the last folder of a flush is moved: as the flush itself moves the
+// folder it ends (forced to end the cabinet when the next one is asked
+// for; final, keeping no room for a next cabinet's names, when none is).
+struct LastMove {
+  int forceEnd;
+  bool finalMove;
+};
+const LastMove notLast = {0, false};
+
 // Moves a finished job's folder into the cabinet, staging and moving what
-// was left over in further folders, and releases the job.
-bool placeJob(FolderJobs* jobs, FolderJob* job) {
+// was left over in further folders, and releases the job. `last` applies
+// to the job's last folder.
+bool placeJob(FolderJobs* jobs, FolderJob* job, LastMove last = notLast) {
   CabinetContext* c = jobs->cabinet;
   const WriterIo& io = c->io;
   if (job->threadStarted) {
@@ -214,8 +224,10 @@ bool placeJob(FolderJobs* jobs, FolderJob* job) {
       ok = false;
       break;
     }
-    ok = moveFolder(c, f, 0, false, lockedNext, lockedStatus);
-    if (!ok || job->firstUnstaged >= job->count) break;
+    bool lastFolder = job->firstUnstaged >= job->count;
+    LastMove move = lastFolder ? last : notLast;
+    ok = moveFolder(c, f, move.forceEnd, move.finalMove, lockedNext, lockedStatus);
+    if (!ok || lastFolder) break;
     stageJob(job, c->current.folderThreshold);
   }
   if (jobs->oldest == job) jobs->oldest = job->next;
@@ -382,10 +394,12 @@ bool endJobFolder(FolderJobs* jobs) {
   return startJob(jobs, job);
 }
 
-bool placeAllJobs(FolderJobs* jobs) {
+bool placeAllJobs(FolderJobs* jobs, int forceEnd, bool finalMove) {
   if (!endJobFolder(jobs)) return false;
   while (jobs->oldest) {
-    if (!placeJob(jobs, jobs->oldest)) return false;
+    FolderJob* job = jobs->oldest;
+    LastMove move = job->next ? notLast : LastMove{forceEnd, finalMove};
+    if (!placeJob(jobs, job, move)) return false;
   }
   return true;
 }

@@ -32,5 +32,7 @@ bool listJobFile(FolderJobs* jobs, const char* sourcePath, const char* nameInCab
 // Ends the folder being collected: it starts compressing, once fewer than
 // `jobs` folders are compressing (the oldest is waited for and placed).
 bool endJobFolder(FolderJobs* jobs);
-// Ends the folder being collected and places every folder, in order.
-bool placeAllJobs(FolderJobs* jobs);
+// Ends the folder being collected and places every folder, in order; the
+// last one is moved with `forceEnd` and `finalMove`, as the flush that
+// calls this would move a folder of its own.
+bool placeAllJobs(FolderJobs* jobs, int forceEnd, bool finalMove);

@@ -7,16 +7,18 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "cli/arguments.h"
 #include "cli/extract_commit.h"
 #include "cli/extract_files.h"
-#include "cli/package_input.h"
+#include "cli/package_arguments.h"
+#include "cli/printable_text.h"
 #include "cli/text_convert.h"
 #include "cli/verbs.h"
 #include "unpack/cabinet_extract.h"
+#include "unpack/commit_journal.h"
 #include "unpack/safe_name.h"
 #include "unpack/unpacked_size.h"
 
@@ -26,11 +28,14 @@ void usage(FILE* out) {
   std::fprintf(out,
                "usage: tolvex-cli extract PKG -d DIR [--password-stdin | --password-env NAME]\n"
                "                          [--codepage N]\n"
+               "       tolvex-cli extract --recover DIR\n"
                "Writes the package's files below DIR (created when missing). The package's\n"
                "command is never run.\n"
                "PKG may also be a plain cabinet file.\n"
                "Names marked as UTF-8 in the cabinet are read as UTF-8, others in the ANSI code\n"
-               "page N (default: Windows-1252, or the system's ANSI code page on Windows).\n");
+               "page N (default: Windows-1252, or the system's ANSI code page on Windows).\n"
+               "An extraction into DIR that was killed is first finished (or, when it had not\n"
+               "begun to put its files in place, undone); --recover does only that.\n");
 }
 
 volatile std::sig_atomic_t interrupted = 0;
@@ -63,25 +68,31 @@ class SignalGuard {
 #endif
 };
 
+// Why extract refuses a stored name, for its message (the name escaped
+// where it holds control characters).
+std::string refusal(const CabinetFile& file, const char* why) {
+  return "refused: the name " + quotedText(file.name) + " " + why;
+}
+
 // A stored name as a path relative to the target ('/' between folders),
-// or false when it cannot be decoded or would leave the target: the
-// checks apply to the decoded name.
-bool relativeName(const CabinetFile& file, unsigned codePage, std::string* relative) {
-  if (!decodeStoredName(file.name, (file.attributes & cabFileNameIsUtf8) != 0, codePage, relative)) return false;
+// or false when it cannot be decoded, would leave the target or names a
+// device (*why says which): the checks apply to the decoded name.
+bool relativeName(const CabinetFile& file, unsigned codePage, std::string* relative, std::string* why) {
+  *why = refusal(file, "would leave the target folder");
+  if (!decodeStoredName(file.name, (file.attributes & cabFileNameIsUtf8) != 0, codePage, relative)) {
+    *why = refusal(file, "cannot be read in its code page");
+    return false;
+  }
   std::u32string points;
   if (!utf8CodePoints(*relative, &points)) return false;
-  if (!isSafeName(points.c_str())) return false;
+  NameProblem problem = nameProblem(points.c_str());
+  if (problem == nameDevice) *why = refusal(file, "is a device name");
+  if (problem != nameOk) return false;
   for (char& c : *relative) {
     if (c == '\\') c = '/';
   }
-  size_t cut = relative->rfind('/');
-  std::string leaf = cut == std::string::npos ? *relative : relative->substr(cut + 1);
-  for (char& c : leaf) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  for (const char* reserved : {partSuffix, asideSuffix}) {
-    size_t n = std::strlen(reserved);
-    if (leaf.size() >= n && leaf.compare(leaf.size() - n, n, reserved) == 0) return false;
-  }
-  return true;
+  // Names ending like the extraction's own files are kept for its use.
+  return !isWorkName(relative->c_str());
 }
 
 struct Writer {
@@ -95,10 +106,7 @@ int beginFile(void* context, uint32_t, const CabinetFile& file) {
   Writer* w = static_cast<Writer*>(context);
   if (interrupted) return 1;
   std::string relative;
-  if (!relativeName(file, w->codePage, &relative)) {
-    w->problem = std::string("refused: the name \"") + file.name + "\" would leave the target folder";
-    return 1;
-  }
+  if (!relativeName(file, w->codePage, &relative, &w->problem)) return 1;
   size_t cut = relative.rfind('/');
   PartFile part;
   part.folder = cut == std::string::npos ? std::string() : relative.substr(0, cut);
@@ -108,11 +116,15 @@ int beginFile(void* context, uint32_t, const CabinetFile& file) {
     if (end == std::string::npos) end = part.folder.size();
     std::string folder = part.folder.substr(0, end);
     bool made = false;
+    // The journal hears of a folder before it is made, so that a killed
+    // extraction's folders go again with it.
+    if (w->target.kind(folder) == entryMissing && !journalFolder(w->target, folder, &w->problem)) return 1;
     if (!w->target.makeFolder(folder, &made, &w->problem)) return 1;
     if (made) w->extraction.folders.push_back(folder);
     at = end + 1;
   }
-  if (!w->target.createUnique(part.folder, partSuffix, &part.part, &w->problem)) return 1;
+  auto note = [w, &relative](const std::string& stem) { return journalPart(w->target, stem, relative, &w->problem); };
+  if (!w->target.createPart(part.folder, note, &part.part, &w->problem)) return 1;
   w->extraction.parts.push_back(part);
   return 0;
 }
@@ -130,48 +142,48 @@ int endFile(void* context, uint32_t, const CabinetFile& file) {
 
 int progress(void*, uint32_t) { return interrupted ? 1 : 0; }
 
-// Takes "--codepage N" out of the arguments; false (after a message) when
-// it is malformed.
-bool takeCodePage(std::vector<char*>* arguments, unsigned* codePage) {
-  std::vector<char*> rest;
-  for (int i = 0; i < static_cast<int>(arguments->size());) {
-    const char* value = nullptr;
-    if (i > 0 && takeOption(static_cast<int>(arguments->size()), arguments->data(), &i, "--codepage", &value)) {
-      uint64_t n = 0;
-      if (!value || !parseNumber(value, 1, 65535, &n)) {
-        std::fprintf(stderr, "tolvex-cli extract: --codepage needs a code page number, such as 1252\n");
-        return false;
-      }
-      *codePage = static_cast<unsigned>(n);
-      continue;
-    }
-    rest.push_back((*arguments)[i++]);
+// tolvex-cli extract --recover DIR: finishes or undoes an extraction into
+// DIR that was killed, and nothing else.
+int recoverOnly(const char* folder) {
+  std::error_code error;
+  if (!std::filesystem::is_directory(std::filesystem::u8path(folder), error)) {
+    std::fprintf(stderr, "tolvex-cli extract: %s is not a folder\n", folder);
+    return verbFailed;
   }
-  rest.push_back(nullptr);
-  *arguments = rest;
-  return true;
+  TargetFolder target;
+  std::string message;
+  if (!target.open(folder, &message)) {
+    std::fprintf(stderr, "tolvex-cli extract: %s\n", message.c_str());
+    return verbFailed;
+  }
+  RecoveryResult result = recoverTarget(target, &message);
+  if (result == recoveryNone) {
+    std::printf("%s: no interrupted extraction to finish\n", folder);
+    return verbOk;
+  }
+  std::fprintf(result == recoveryFailed ? stderr : stdout, "tolvex-cli extract: %s\n", message.c_str());
+  return result == recoveryFailed ? verbFailed : verbOk;
 }
 
 }  // namespace
 
 int runExtractVerb(int argc, char** argv) {
-  std::vector<char*> arguments(argv, argv + argc);
-  unsigned codePage = defaultCodePage;
-  if (!takeCodePage(&arguments, &codePage)) {
-    usage(stderr);
-    return verbUsage;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--recover") != 0) continue;
+    if (argc != 3 || i != 1 || !argv[2][0]) {
+      std::fprintf(stderr, "tolvex-cli extract: --recover takes the folder and nothing else\n");
+      usage(stderr);
+      return verbUsage;
+    }
+    return recoverOnly(argv[2]);
   }
-  const char* path = nullptr;
-  const char* folder = nullptr;
-  PasswordOption password;
-  int parsed = parsePackageArguments(static_cast<int>(arguments.size()) - 1, arguments.data(), "extract", usage, &path,
-                                     &password, &folder);
+  PackageArguments arguments;
+  int parsed = parsePackageVerbArguments(argc, argv, "extract", usage, takesFolder | takesCodePage, &arguments);
   if (parsed >= 0) return parsed;
-  std::string unknown;
-  if (codePage != defaultCodePage && !ansiToUtf8("a", codePage, &unknown)) {
-    std::fprintf(stderr, "tolvex-cli extract: code page %u is not known here\n", codePage);
-    return verbUsage;
-  }
+  const char* path = arguments.packages[0].c_str();
+  const char* folder = arguments.folder.c_str();
+  const PasswordOption& password = arguments.password;
+  const unsigned codePage = arguments.codePage;
   PackageInput input;
   if (!openPackageInput(path, &input)) return verbFailed;
   if (input.status != packageOk) {
@@ -183,14 +195,15 @@ int runExtractVerb(int argc, char** argv) {
   if (code != verbOk) return code;
   std::vector<const Cabinet*> cabinets = {&input.cabinet};
   for (const Cabinet& follower : input.followers) cabinets.push_back(&follower);
+  std::vector<std::string> names;
   for (const Cabinet* cabinet : cabinets) {
     for (uint32_t i = 0; i < cabinet->header.fileCount; ++i) {
-      std::string relative;
-      if (!relativeName(cabinet->files[i], codePage, &relative)) {
-        std::fprintf(stderr, "tolvex-cli extract: refused: the name \"%s\" would leave the target folder\n",
-                     cabinet->files[i].name);
+      std::string relative, why;
+      if (!relativeName(cabinet->files[i], codePage, &relative, &why)) {
+        std::fprintf(stderr, "tolvex-cli extract: %s\n", why.c_str());
         return verbFailed;
       }
+      names.push_back(relative);
     }
   }
   // Files that cannot fit are refused before anything is created.
@@ -205,6 +218,24 @@ int runExtractVerb(int argc, char** argv) {
   writer.codePage = codePage;
   if (!writer.target.open(folder, &writer.problem)) {
     std::fprintf(stderr, "tolvex-cli extract: %s\n", writer.problem.c_str());
+    writer.target.removeCreatedRoot();
+    return verbFailed;
+  }
+  // Links below the target are refused before anything is written.
+  for (const std::string& name : names) {
+    if (!writer.target.checkNoLink(name, &writer.problem)) {
+      std::fprintf(stderr, "tolvex-cli extract: %s\n", writer.problem.c_str());
+      writer.target.removeCreatedRoot();
+      return verbFailed;
+    }
+  }
+  // An extraction into the target that was killed is finished or undone
+  // first; then this one keeps its own journal there.
+  std::string recovered;
+  RecoveryResult recovery = recoverTarget(writer.target, &recovered);
+  if (recovery != recoveryNone) std::fprintf(stderr, "tolvex-cli extract: %s\n", recovered.c_str());
+  if (recovery == recoveryFailed || !startJournal(writer.target, &writer.problem)) {
+    if (recovery != recoveryFailed) std::fprintf(stderr, "tolvex-cli extract: %s\n", writer.problem.c_str());
     writer.target.removeCreatedRoot();
     return verbFailed;
   }

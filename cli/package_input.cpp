@@ -9,9 +9,10 @@
 #include <system_error>
 
 #include "cli/arguments.h"
-#include "cli/open_file.h"
 #include "cli/password_input.h"
+#include "cli/printable_text.h"
 #include "cli/regular_file.h"
+#include "unpack/package_key.h"
 #include "unpack/safe_name.h"
 
 namespace {
@@ -22,9 +23,15 @@ uint32_t readFileAt(void* context, uint32_t offset, void* buffer, uint32_t lengt
   return static_cast<uint32_t>(std::fread(buffer, 1, length, file));
 }
 
+}  // namespace
+
 // The password's bytes: as typed (the package's strings are in its ANSI
 // code page, and so are the bytes the builder hashed).
 bool obtainPassword(const PasswordOption& option, std::string* password) {
+  if (option.given) {
+    *password = *option.given;
+    return true;
+  }
   if (option.environment) {
     const char* value = std::getenv(option.environment);
     if (!value) {
@@ -44,6 +51,8 @@ bool obtainPassword(const PasswordOption& option, std::string* password) {
   }
   return false;
 }
+
+namespace {
 
 // A cabinet's name for the next one of its set is taken as a file in the
 // same folder only: one plain name, no path.
@@ -108,40 +117,16 @@ bool takePasswordOption(int argc, char** argv, int* i, PasswordOption* option, b
   return false;
 }
 
-int parsePackageArguments(int argc, char** argv, const char* verb, void (*usage)(FILE*), const char** path,
-                          PasswordOption* password, const char** folder) {
-  *path = nullptr;
-  bool bad = false;
-  for (int i = 1; i < argc && !bad;) {
-    if (std::strcmp(argv[i], "--help") == 0) {
-      usage(stdout);
-      return verbOk;
-    }
-    if (takePasswordOption(argc, argv, &i, password, &bad)) continue;
-    const char* value = nullptr;
-    if (folder && takeOption(argc, argv, &i, "-d", &value)) {
-      *folder = value;
-      bad = !value || !*value;
-      continue;
-    }
-    if (argv[i][0] == '-' || *path) {
-      std::fprintf(stderr, "tolvex-cli %s: unexpected argument '%s'\n", verb, argv[i]);
-      bad = true;
-      break;
-    }
-    *path = argv[i++];
-  }
-  if (bad || !*path || (folder && !*folder)) {
-    usage(stderr);
-    return verbUsage;
-  }
-  return -1;
-}
-
 bool openPackageInput(const char* path, PackageInput* input) {
-  input->file = cliOpenFile(path, "rb");
-  if (!input->file) {
-    std::fprintf(stderr, "tolvex-cli: cannot open %s: %s\n", path, std::strerror(errno));
+  // Opened without waiting: a FIFO or a device is refused at once.
+  std::string problem;
+  RegularOpen opened = cliOpenRegular(path, &input->file, &problem);
+  if (opened == regularNotRegular) {
+    std::fprintf(stderr, "tolvex-cli: refused: %s is not a regular file\n", path);
+    return false;
+  }
+  if (opened != regularOpened) {
+    std::fprintf(stderr, "tolvex-cli: cannot open %s: %s\n", path, problem.c_str());
     return false;
   }
   std::fseek(input->file, 0, SEEK_END);
@@ -169,7 +154,7 @@ int openPackageCabinetFor(PackageInput* input, const PasswordOption& password, c
                      verb);
       return verbPassword;
     }
-    packageCipherSetup(&input->cipher, secret.data(), secret.size());
+    packageCipherSetup(&input->cipher, secret.data(), usablePasswordLength(secret.size()));
     std::fill(secret.begin(), secret.end(), '\0');
     cipher = &input->cipher.stream;
   }
@@ -199,15 +184,15 @@ int openFollowers(PackageInput* input, const char* path, const char* verb) {
     }
     if (!isBareName(previous->header.nextCabinet)) {
       std::fprintf(stderr,
-                   "tolvex-cli %s: refused: the next cabinet of the set is named \"%s\", not a file of the "
+                   "tolvex-cli %s: refused: the next cabinet of the set is named %s, not a file of the "
                    "cabinet's folder\n",
-                   verb, previous->header.nextCabinet);
+                   verb, quotedText(previous->header.nextCabinet).c_str());
       return verbFailed;
     }
-    std::string next = folder + previous->header.nextCabinet;
+    std::string next = printableText(folder + previous->header.nextCabinet);
     std::FILE* file = nullptr;
     std::string problem;
-    RegularOpen opened = cliOpenRegular(next.c_str(), &file, &problem);
+    RegularOpen opened = cliOpenRegularIn(folder, previous->header.nextCabinet, &file, &problem);
     if (opened == regularCannotOpen) {
       std::fprintf(stderr, "tolvex-cli %s: the next cabinet of the set, %s, cannot be opened: %s\n", verb,
                    next.c_str(), problem.c_str());
@@ -216,6 +201,13 @@ int openFollowers(PackageInput* input, const char* path, const char* verb) {
     if (opened == regularNotRegular) {
       std::fprintf(stderr, "tolvex-cli %s: refused: the next cabinet of the set, %s, is not a regular file\n", verb,
                    next.c_str());
+      return verbFailed;
+    }
+    if (opened == regularOutside) {
+      std::fprintf(stderr,
+                   "tolvex-cli %s: refused: the next cabinet of the set, %s, is a link to a file outside the "
+                   "cabinet's folder\n",
+                   verb, next.c_str());
       return verbFailed;
     }
     input->followerFiles.push_back(file);

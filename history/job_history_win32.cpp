@@ -29,6 +29,29 @@ HANDLE createWithSystem(const char* path) {
 
 HistoryFileCreator createHistoryFile = createWithSystem;
 
+// Stands for %LOCALAPPDATA% when set (tests); empty: the system's folder.
+char userDataFolder[MAX_PATH];
+
+// Whether a new file can be made in `folder`: a probe file under a name
+// no history entry has, made the way history files are and removed again.
+bool folderTakesNewFiles(const char* folder) {
+  char probe[MAX_PATH];
+  int length = wsprintfA(probe, "\\~tolvex-probe-%lu-%lu.tmp", GetCurrentProcessId(), GetTickCount());
+  bool made = false;
+  if (std::strlen(folder) + static_cast<size_t>(length) < sizeof probe) {
+    char path[MAX_PATH];
+    std::strcpy(path, folder);
+    std::strcat(path, probe);
+    HANDLE file = createHistoryFile(path);
+    made = file != INVALID_HANDLE_VALUE;
+    if (made) {
+      CloseHandle(file);
+      DeleteFileA(path);
+    }
+  }
+  return made;
+}
+
 // The history folders: beside the program, then the user's own (when it is
 // another one). Returns how many were found.
 int historyFolders(char folders[2][MAX_PATH]) {
@@ -81,6 +104,10 @@ bool prepareHistoryPath(const char* base, const char* jobName, char path[pathWid
 }
 
 }  // namespace
+
+void setUserDataFolder(const char* folder) {
+  lstrcpynA(userDataFolder, folder ? folder : "", sizeof userDataFolder);
+}
 
 void setHistoryFileCreator(HistoryFileCreator creator) {
   createHistoryFile = creator ? creator : createWithSystem;
@@ -151,7 +178,10 @@ bool historyFolder(char out[MAX_PATH]) {
 
 bool userHistoryFolder(char out[MAX_PATH]) {
   char local[MAX_PATH];
-  if (FAILED(SHGetFolderPathA(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, local))) return false;
+  if (userDataFolder[0])
+    lstrcpynA(local, userDataFolder, sizeof local);
+  else if (FAILED(SHGetFolderPathA(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, local)))
+    return false;
   size_t length = std::strlen(local);
   const char tail[] = "\\Tolvex\\";
   if (length + sizeof tail + sizeof historyFolderName > MAX_PATH) return false;
@@ -169,6 +199,13 @@ int saveJobHistoryNamed(AppState* app, const char* jobName, char tried[pathWidth
   if (prepareHistoryPath(base, jobName, path)) {
     lstrcpynA(app->settings->historyFile, path, sizeof app->settings->historyFile);
     if (saveJobHistory(app, path)) return 1;
+    // A folder that takes new files: the job's own file could not be
+    // written (read-only, held open), and that failure is reported.
+    DWORD error = GetLastError();
+    char folder[MAX_PATH];
+    bool writable = historyFolder(folder) && folderTakesNewFiles(folder);
+    SetLastError(error);
+    if (writable) return 0;
   }
   // The program folder may be one the user cannot write (Program Files
   // without elevation): the user's own folder takes the job then.

@@ -20,9 +20,14 @@ bool historyFolder(char out[MAX_PATH]);
 // The per-user history folder, for a program folder the user may not write
 // (under Program Files without elevation): %LOCALAPPDATA%\Tolvex\History.
 bool userHistoryFolder(char out[MAX_PATH]);
+// The folder that stands for %LOCALAPPDATA% in userHistoryFolder: the
+// system's unless a test sets one of its own (null: the system's again).
+void setUserDataFolder(const char* folder);
 
 // Saves the job as `jobName` in the History folder beside the program, or,
-// where that folder cannot be created or written, in the per-user one.
+// where that folder cannot be created or written, in the per-user one. A
+// save that fails for another reason (the file itself read-only or held
+// open) fails there, as it would without the per-user folder.
 // `historyFile` is set to each path before it is tried; `tried` gets the
 // last one (empty when none fitted). 1 on success, 0 (with the system's
 // error kept) on failure.

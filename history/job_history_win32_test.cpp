@@ -154,6 +154,18 @@ class JobHistory : public ::testing::Test {
     clearFolder(sources_);
     CreateDirectoryA(historyDir().c_str(), nullptr);
     clearFolder(historyDir());
+    // The per-user folder of these tests, never the user's own.
+    userData_ = std::string(temp) + "tolvex-history-test-user";
+    removeUserData();
+    ASSERT_TRUE(CreateDirectoryA(userData_.c_str(), nullptr));
+    setUserDataFolder(userData_.c_str());
+  }
+
+  void removeUserData() {
+    clearFolder(userData_ + "\\Tolvex\\History");
+    RemoveDirectoryA((userData_ + "\\Tolvex\\History").c_str());
+    RemoveDirectoryA((userData_ + "\\Tolvex").c_str());
+    RemoveDirectoryA(userData_.c_str());
   }
 
   void TearDown() override {
@@ -162,6 +174,9 @@ class JobHistory : public ::testing::Test {
     RemoveDirectoryA(historyDir().c_str());
     clearFolder(sources_);
     RemoveDirectoryA(sources_.c_str());
+    setHistoryFileCreator(nullptr);
+    setUserDataFolder(nullptr);
+    removeUserData();
   }
 
   std::string source(const std::string& name) {
@@ -198,6 +213,7 @@ class JobHistory : public ::testing::Test {
   StartupSettings settings_ = {};
   AppState app_ = {};
   std::string sources_;
+  std::string userData_;
 };
 
 TEST_F(JobHistory, SaveThenLoadGivesTheJobAndListWithThePasswordZeroed) {
@@ -401,6 +417,15 @@ HANDLE refuseInProgramFolder(const char* path) {
   return CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+HANDLE refuseReadOnlyFiles(const char* path) {
+  DWORD attributes = GetFileAttributesA(path);
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
+  }
+  return CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
 HANDLE refuseEverywhere(const char*) {
   SetLastError(ERROR_ACCESS_DENIED);
   return INVALID_HANDLE_VALUE;
@@ -410,16 +435,7 @@ TEST_F(JobHistory, WithTheProgramFolderUnwritableTheJobIsSavedForTheUserAndBothF
   char user[MAX_PATH];
   ASSERT_TRUE(userHistoryFolder(user));
   const std::string userDir = user;
-  EXPECT_EQ(userDir.substr(userDir.size() - 15), "\\Tolvex\\History");
-  clearFolder(userDir);
-  struct Restore {
-    std::string folder;
-    ~Restore() {
-      setHistoryFileCreator(nullptr);
-      clearFolder(folder);
-      RemoveDirectoryA(folder.c_str());
-    }
-  } restore{userDir};
+  EXPECT_EQ(userDir, userData_ + "\\Tolvex\\History");
 
   std::string old = saveSample("Old.tlh");  // written while the folder still could be
   setHistoryFileCreator(refuseInProgramFolder);
@@ -456,6 +472,54 @@ TEST_F(JobHistory, WithTheProgramFolderUnwritableTheJobIsSavedForTheUserAndBothF
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
   EXPECT_EQ(std::string(tried), userDir + "\\Nightly.tlh");
   EXPECT_STREQ(settings_.historyFile, tried);
+}
+
+// The History folder takes files, but not this one: the failure is the
+// save's, reported for the program folder's path, and no second "Nightly"
+// goes to the per-user folder.
+TEST_F(JobHistory, ASaveThatFailsOnTheFileItselfDoesNotMoveToTheUsersFolder) {
+  struct Case {
+    const char* what;
+    bool readOnly;  // else: held open without sharing
+    DWORD error;
+  } cases[] = {{"read-only", true, ERROR_ACCESS_DENIED}, {"held open", false, ERROR_SHARING_VIOLATION}};
+  addFileToList(page_, source("a.txt").c_str());
+  const std::string nightly = historyDir() + "\\Nightly.tlh";
+  for (const Case& c : cases) {
+    writeAll(nightly, {'o', 'l', 'd'});
+    HANDLE holder = INVALID_HANDLE_VALUE;
+    if (c.readOnly) {
+      // Wine lets root replace a read-only file: the refusal Windows gives
+      // is played for that one file.
+      ASSERT_TRUE(SetFileAttributesA(nightly.c_str(), FILE_ATTRIBUTE_READONLY));
+      setHistoryFileCreator(refuseReadOnlyFiles);
+    } else {
+      holder = CreateFileA(nightly.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+      ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    }
+    char tried[260];
+    SetLastError(0);
+    EXPECT_EQ(saveJobHistoryNamed(&app_, "Nightly", tried), 0) << c.what;
+    EXPECT_EQ(GetLastError(), c.error) << c.what;
+    EXPECT_EQ(std::string(tried), nightly) << c.what;
+    EXPECT_STREQ(settings_.historyFile, nightly.c_str()) << c.what;
+    if (holder != INVALID_HANDLE_VALUE) CloseHandle(holder);
+    setHistoryFileCreator(nullptr);
+    SetFileAttributesA(nightly.c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(readAll(nightly), (std::vector<uint8_t>{'o', 'l', 'd'})) << c.what;
+    char user[MAX_PATH];
+    ASSERT_TRUE(userHistoryFolder(user));
+    EXPECT_EQ(GetFileAttributesA((std::string(user) + "\\Nightly.tlh").c_str()), INVALID_FILE_ATTRIBUTES) << c.what;
+    // Nothing of the check is left in the folder: the menu lists the one job.
+    HMENU menu = CreatePopupMenu();
+    AppendMenuA(menu, MF_STRING | MF_GRAYED, IDM_FIRST_HISTORY, "No History");
+    EXPECT_EQ(historyMenuEntries(menu), 1) << c.what;
+    DestroyMenu(menu);
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((historyDir() + "\\*.tmp").c_str(), &found);
+    EXPECT_EQ(search, INVALID_HANDLE_VALUE) << c.what << ": " << found.cFileName;
+    if (search != INVALID_HANDLE_VALUE) FindClose(search);
+  }
 }
 
 TEST_F(JobHistory, FailedSaveLeavesNoFile) {

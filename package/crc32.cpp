@@ -2,16 +2,27 @@
 // 0x04C11DB7 bit-reversed), which gives the same values as the bitwise one.
 // Eight bytes at a time through eight tables ("slicing"): table k gives the
 // CRC of a byte followed by k zero bytes. The extractor, built for size,
-// takes one byte at a time through the first table only.
+// checks only its own image and settings with it (43 KB), so it goes bit by
+// bit and carries no table at all.
 #include "package/crc32.h"
+
+#if defined(__OPTIMIZE_SIZE__)
+
+uint32_t crc32Update(uint32_t crc, const void* buffer, size_t length) {
+  const uint8_t* p = static_cast<const uint8_t*>(buffer);
+  uint32_t c = ~crc;
+  for (; length; --length, ++p) {
+    c ^= *p;
+    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
+  }
+  return ~c;
+}
+
+#else
 
 namespace {
 
-#if defined(__OPTIMIZE_SIZE__)
-constexpr unsigned tableCount = 1;
-#else
 constexpr unsigned tableCount = 8;
-#endif
 
 struct CrcTables {
   uint32_t entry[tableCount][256];
@@ -33,7 +44,6 @@ constexpr CrcTables tables;
 uint32_t crc32Update(uint32_t crc, const void* buffer, size_t length) {
   const uint8_t* p = static_cast<const uint8_t*>(buffer);
   uint32_t c = ~crc;
-#if !defined(__OPTIMIZE_SIZE__)
   const auto& t = tables.entry;
   for (; length >= 8; length -= 8, p += 8) {
     const uint32_t low = c ^ (p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24);
@@ -41,9 +51,10 @@ uint32_t crc32Update(uint32_t crc, const void* buffer, size_t length) {
     c = t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^ t[4][low >> 24] ^
         t[3][high & 0xFF] ^ t[2][(high >> 8) & 0xFF] ^ t[1][(high >> 16) & 0xFF] ^ t[0][high >> 24];
   }
-#endif
-  for (; length; --length, ++p) c = tables.entry[0][(c ^ *p) & 0xFF] ^ (c >> 8);
+  for (; length; --length, ++p) c = t[0][(c ^ *p) & 0xFF] ^ (c >> 8);
   return ~c;
 }
+
+#endif
 
 uint32_t crc32(const void* buffer, size_t length) { return crc32Update(0, buffer, length); }

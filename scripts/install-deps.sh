@@ -31,6 +31,8 @@ test_packages=(
   cabextract zlib1g-dev
   xz-utils gzip
   osslsigncode openssl
+  python3 tzdata
+  msitools wixl icoutils python3-pefile libarchive-tools
 )
 # make bench measures against 7-Zip's cabinet reader (bench-decode.sh) and
 # wimlib-imagex's LZX compressor (bench-lzx.sh).
