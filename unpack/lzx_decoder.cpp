@@ -354,13 +354,23 @@ bool decodeItems(BitReader& reader, LzxDecoder* d, const Frame& f, uint32_t* pos
   // Below this the input holds four more bytes.
   const uint8_t* const fastLimit = r.end - r.p >= 4 ? r.end - 3 : r.p;
   bool ok = true;
+  // Each item's main code is looked up as soon as the item before it is
+  // read, before that one's bytes are copied: a main and a length code (32
+  // bits) are buffered, or one at a time in a 32-bit buffer.
+  refillItems(r, fastLimit);
+  uint16_t next = mainFast[r.buffer >> (wordBits - mainFastBits)];
   while (q < end) {
-    // A main and a length code (32 bits), or one at a time in a 32-bit buffer.
-    refillItems(r, fastLimit);
-    int sym = decodeBuffered<mainFastBits>(r, mainTable, mainFast);
-    if (sym < 0) { ok = false; break; }
+    uint16_t e = next;
+    if (e == huffmanNoEntry) {
+      e = huffmanDecodeLong(&mainTable, peek(r, 16));
+      if (e == huffmanNoEntry) { ok = false; break; }
+    }
+    skip(r, huffmanLength(e));
+    unsigned sym = huffmanSymbol(e);
     if (sym < 256) {
       out[q++] = static_cast<uint8_t>(sym);
+      refillItems(r, fastLimit);
+      next = mainFast[r.buffer >> (wordBits - mainFastBits)];
       continue;
     }
     sym -= 256;
@@ -417,6 +427,8 @@ bool decodeItems(BitReader& reader, LzxDecoder* d, const Frame& f, uint32_t* pos
     const uint32_t r0 = rep[0];
     // The match must stay inside this frame and within the bytes decoded.
     if (length > end - q || r0 == 0) { ok = false; break; }
+    refillItems(r, fastLimit);
+    next = mainFast[r.buffer >> (wordBits - mainFastBits)];
     uint8_t* to = out + q;
     // The source in this frame, or in the window (whose bytes stand before
     // the frame's start, or after it from the previous pass once the window
