@@ -47,8 +47,8 @@ for input in ${BENCH_LZX_INPUTS:-corpus zeros pattern3 words}; do
       cmp -s "$tmp/inline.cab" "$tmp/default.cab" ||
         { echo "bench-threads: the finder threads changed the $input cabinet" >&2; exit 1; }
     done
-    wall=$(calc "$default_secs / $inline_secs")
-    work=$(calc "$default_cpu / $inline_cpu")
+    wall=$(awk -v a="$default_secs" -v b="$inline_secs" 'BEGIN { printf "%.3f", a / b }')
+    work=$(awk -v a="$default_cpu" -v b="$inline_cpu" 'BEGIN { printf "%.3f", a / b }')
     printf '  %-9s %-5s %9.3f %8.2f %9.3f %8.2f %11.3f %10.3f\n' "$input" $n "$inline_secs" "$inline_cpu" \
       "$default_secs" "$default_cpu" "$wall" "$work"
   done
