@@ -105,6 +105,12 @@ wine_run=$here/../cmake/wine-run.sh
 if [ -x "$wincli" ] && command -v wine >/dev/null; then
   wine_rows=1
   winpath() { echo "Z:${1//\//\\}"; }
+  # A server that stays up between the rows: each run pays Wine's start,
+  # not also the server's.
+  source "$here/../scripts/wine-env.sh"
+  tolvex_wine_prepare
+  wineserver -p
+  trap 'wineserver -k 2>/dev/null; rm -rf "$work"' EXIT
   "$wine_run" "$work/small.exe" /Q /X "/D:$(winpath "$work/out")" >/dev/null 2>&1 || true  # start the prefix
   rm -rf "$work/out" && mkdir "$work/out"
   "$wine_run" "$work/corpus.exe" /Q /X "/D:$(winpath "$work/out")" && same_as_corpus "$work/out" "the extractor under Wine"
