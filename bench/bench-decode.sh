@@ -69,12 +69,13 @@ timed() {  # NAME COMMAND...
   C[$1]=$(printf '%q ' "${@:2}")
 }
 run_timed() {
-  local name t
+  local name t start
   for _ in $(seq "$runs"); do
     for name in "${names[@]}"; do
       rm -rf "$work/out" && mkdir "$work/out"
-      t=$( { TIMEFORMAT=%R; eval "time taskset -c $cpu ${C[$name]} >/dev/null 2>&1"; } 2>&1 ) ||
-        { echo "bench-decode: failed: ${C[$name]}" >&2; exit 1; }
+      start=$EPOCHREALTIME
+      eval "taskset -c $cpu ${C[$name]} >/dev/null 2>&1" || { echo "bench-decode: failed: ${C[$name]}" >&2; exit 1; }
+      t=$(calc "$EPOCHREALTIME - $start")
       if [ -z "${T[$name]:-}" ] || awk -v a="$t" -v b="${T[$name]}" 'BEGIN { exit !(a < b) }'; then T[$name]=$t; fi
     done
   done
@@ -87,7 +88,7 @@ run_timed() {
 ratio() { calc "$1 / $2"; }
 mb=$(calc "$bytes / 1048576")
 show() {  # KEY LABEL
-  printf '  %-40s %7.3f s %8.1f MB/s %8s KB\n' "$2" "${T[$1]}" "$(calc "$mb / ${T[$1]}")" "${M[$1]}"
+  printf '  %-40s %8.4f s %8.1f MB/s %8s KB\n' "$2" "${T[$1]}" "$(calc "$mb / ${T[$1]}")" "${M[$1]}"
 }
 
 for method in lzx mszip; do
