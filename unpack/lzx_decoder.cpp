@@ -256,6 +256,11 @@ const uint32_t windowSlack = copyExcess;
 bool readLengths(BitReader& r, LzxDecoder* d, uint8_t* lengths, unsigned first, unsigned last) {
   for (unsigned i = 0; i < 20; ++i) d->pretreeLengths[i] = static_cast<uint8_t>(readBits(r, 4));
   if (!huffmanBuild(&d->pretreeTable, d->pretreeLengths, 20)) return false;
+  // A difference d to the previous length: (previous - d) mod 17.
+  auto lessBy = [](unsigned previous, int difference) {
+    const int v = static_cast<int>(previous) - difference;
+    return static_cast<uint8_t>(v < 0 ? v + 17 : v);
+  };
   unsigned i = first;
   while (i < last) {
     int sym = decodeSymbol<pretreeFastBits>(r, d->pretreeTable);
@@ -270,16 +275,17 @@ bool readLengths(BitReader& r, LzxDecoder* d, uint8_t* lengths, unsigned first, 
       run = readBits(r, 1) + 4;
       sym = decodeSymbol<pretreeFastBits>(r, d->pretreeTable);
       if (sym < 0 || sym > 16) return false;
-      value = static_cast<uint8_t>((lengths[i] + 17 - sym) % 17);
+      value = lessBy(lengths[i], sym);
     } else {
       run = 1;
-      value = static_cast<uint8_t>((lengths[i] + 17 - sym) % 17);
+      value = lessBy(lengths[i], sym);
     }
     if (run > last - i) return false;
     while (run--) lengths[i++] = value;
-    if (overrun(r)) return false;
   }
-  return true;
+  // (Bits taken past the end of the input only add up: one look at the end
+  // tells whether any were.)
+  return !overrun(r);
 }
 
 bool readBlockHeader(BitReader& r, LzxDecoder* d) {
