@@ -7,7 +7,7 @@
 
 #include "common/deflate_format.h"
 #include "unpack/huffman_table.h"
-#include "unpack/match_copy.h"
+#include "unpack/decoder_parts.h"
 
 namespace {
 
@@ -17,16 +17,8 @@ const unsigned literalFastBits = 10;
 const unsigned distanceFastBits = 8;
 const unsigned codeLengthFastBits = 7;
 
-// The bit buffer is as wide as a register: 64 bits hold all the codes of a
-// match (at most 48 bits) after one refill.
-#if UINTPTR_MAX > 0xFFFFFFFFu
-typedef uint64_t BitWord;
-#else
-typedef uint32_t BitWord;
-#endif
-const unsigned wordBits = sizeof(BitWord) * 8;
-const bool wideBuffer = wordBits == 64;
-
+// A 64-bit bit buffer holds all the codes of a match (at most 48 bits)
+// after one refill.
 struct BitReader {
   const uint8_t* p;
   const uint8_t* end;

@@ -8,7 +8,7 @@
 #include "unpack/lzx_decoder.h"
 
 #include "unpack/huffman_table.h"
-#include "unpack/match_copy.h"
+#include "unpack/decoder_parts.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -48,17 +48,8 @@ constexpr SlotTables makeSlotTables() {
 
 constexpr SlotTables slots = makeSlotTables();
 
-// The bit buffer is as wide as a register: 64 bits hold three words ahead,
-// enough for a main and a length code without a refill in between.
-#if UINTPTR_MAX > 0xFFFFFFFFu
-typedef uint64_t BitWord;
-#else
-typedef uint32_t BitWord;
-#endif
-const unsigned wordBits = sizeof(BitWord) * 8;
-const bool wideBuffer = wordBits == 64;
-
-
+// The decoding loop tops a 64-bit buffer up 32 bits at a time (refillItems),
+// enough for a main and a length code.
 struct BitReader {
   const uint8_t* p;
   const uint8_t* end;

@@ -1,8 +1,17 @@
-// The copies of matches that both decoders make, and what the build for
-// size (the extractor) leaves out of them.
+// What both decoders share: a bit buffer as wide as a register, the copies
+// of matches, and what the build for size (the extractor) leaves out of them.
 #pragma once
 
 #include <cstdint>
+
+// The bit buffer: 64 bits where the registers have them.
+#if UINTPTR_MAX > 0xFFFFFFFFu
+typedef uint64_t BitWord;
+#else
+typedef uint32_t BitWord;
+#endif
+const unsigned wordBits = sizeof(BitWord) * 8;
+const bool wideBuffer = wordBits == 64;
 
 // Built for size (the extractor): the plain forms of the copies and the
 // refills, which decode the same bytes.
