@@ -85,6 +85,13 @@ void removeInstallation(const InstallRecord* install) {
     return;
   }
   if (MessageBoxA(nullptr, "Do you want to remove program?", setupTitle, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+  // The folder this process works in cannot be removed while it does. A
+  // shortcut's program is started in whatever folder the shell chooses,
+  // often the shortcut's own (the Start-menu folder) or the program's:
+  // work in the Windows folder, which no removal touches.
+  char windows[MAX_PATH];
+  UINT length = GetWindowsDirectoryA(windows, MAX_PATH);
+  if (length > 0 && length < MAX_PATH) SetCurrentDirectoryA(windows);
 
   deleteSubkey(HKEY_LOCAL_MACHINE, uninstallRootKey, setupTitle);
   deleteSubkey(HKEY_CURRENT_USER, builderSettingsRootKey, builderSettingsKey);
