@@ -1,7 +1,12 @@
 // Command-line helpers the verbs share.
 #include "cli/arguments.h"
 
+#include <cstdio>
 #include <cstring>
+
+#include "cli/text_convert.h"
+
+const char versionText[] = "tolvex-cli 1.10";
 
 bool parseNumber(const char* text, uint64_t low, uint64_t high, uint64_t* value) {
   if (!text || !*text) return false;
@@ -45,5 +50,29 @@ bool parseJobs(const char* text, unsigned* jobs) {
   uint64_t n = 0;
   if (!parseNumber(text, 1, 64, &n)) return false;
   *jobs = static_cast<unsigned>(n);
+  return true;
+}
+
+bool isHelpOption(const char* arg) { return std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0; }
+
+bool isVersionOption(const char* arg) { return std::strcmp(arg, "-V") == 0 || std::strcmp(arg, "--version") == 0; }
+
+int printVersion() {
+  std::printf("%s\n", versionText);
+  return 0;
+}
+
+bool parseCodePage(const char* text, const char* verb, unsigned* codePage) {
+  uint64_t n = 0;
+  if (!text || !parseNumber(text, 1, 65535, &n)) {
+    std::fprintf(stderr, "tolvex-cli %s: --codepage needs a code page number, such as 1252, not '%s'\n", verb,
+                 text ? text : "");
+    return false;
+  }
+  if (!knownCodePage(static_cast<unsigned>(n))) {
+    std::fprintf(stderr, "tolvex-cli %s: code page %s is not known here\n", verb, text);
+    return false;
+  }
+  *codePage = static_cast<unsigned>(n);
   return true;
 }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "cabinet/cabinet_writer.h"
@@ -15,6 +16,8 @@
 #include "cli/file_callbacks.h"
 #include "cli/text_convert.h"
 #include "cli/folder_deal.h"
+#include "cli/folder_listing.h"
+#include "cli/stored_names.h"
 #include "cli/package_cipher.h"
 #include "cli/source_names.h"
 #include "cli/verbs.h"
@@ -34,52 +37,20 @@ volatile std::sig_atomic_t interrupted = 0;
 
 void onInterrupt(int) { interrupted = 1; }
 
-struct Progress {
-  bool enabled = false;
-  bool shown = false;
-  const char* phase = "";
-  uint64_t done = 0;
-  uint64_t total = 0;
-  int permille = -1;
-
-  void start(const char* name, uint64_t size) {
-    phase = name;
-    done = 0;
-    total = size;
-    permille = -1;
-    show();
-  }
-
-  void advance(uint64_t bytes) {
-    done += bytes;
-    show();
-  }
-
-  void show() {
-    if (!enabled) return;
-    int now = total ? static_cast<int>((done > total ? total : done) * 1000 / total) : 1000;
-    if (now == permille) return;
-    permille = now;
-    shown = true;
-    char bar[31];
-    int filled = now * 30 / 1000;
-    for (int i = 0; i < 30; ++i) bar[i] = i < filled ? '#' : '.';
-    bar[30] = '\0';
-    std::fprintf(stderr, "\rtolvex-cli build: %-11s [%s] %3d%%", phase, bar, now / 10);
-    std::fflush(stderr);
-  }
-
-  void end() {
-    if (shown) std::fputc('\n', stderr);
-    shown = false;
-  }
+// What the source callbacks need of each file, by its path: its time and
+// whether its stored name is marked as UTF-8.
+struct SourceFacts {
+  int64_t modified = 0;
+  bool nameIsUtf8 = false;
 };
 
 struct BuildRun {
+  explicit BuildRun(ProgressChoice choice) : progress("build", choice) {}
   SourceNames sources;
-  uint32_t latestFileTime = 0;  // BuildRequest.latestFileTime
+  std::unordered_map<std::string, SourceFacts> facts;
+  int64_t sourceDateEpoch = -1;  // BuildRequest.sourceDateEpoch
   bool tooLarge = false;
-  Progress progress;
+  ProgressLine progress;
 };
 
 int placedCallback(const CabinetParameters*, const char*, uint32_t, int, void*) { return 0; }
@@ -101,13 +72,15 @@ CabinetHandle openSourceCallback(const char* path, uint16_t* date, uint16_t* tim
                                  void* context) {
   auto* run = static_cast<BuildRun*>(context);
   CabinetHandle handle = cliOpenInfoFn(path, date, time, attributes, detail, nullptr);
-  if (handle != -1 && run->latestFileTime && (static_cast<uint32_t>(*date) << 16 | *time) > run->latestFileTime) {
-    *date = static_cast<uint16_t>(run->latestFileTime >> 16);
-    *time = static_cast<uint16_t>(run->latestFileTime);
+  const SourceFacts& facts = run->facts[path];
+  // With SOURCE_DATE_EPOCH the times are taken in UTC, so that the time
+  // zone of the build changes nothing, and none later than the epoch.
+  if (handle != -1 && run->sourceDateEpoch >= 0) {
+    uint32_t stamp = dosStampUtc(facts.modified < run->sourceDateEpoch ? facts.modified : run->sourceDateEpoch);
+    *date = static_cast<uint16_t>(stamp >> 16);
+    *time = static_cast<uint16_t>(stamp);
   }
-  // Names are UTF-8 here: one that is not plain ASCII says so, while ASCII
-  // names are stored exactly as always.
-  if (!isPlainAscii(fileNamePart(path))) *attributes |= attributeNameIsUtf;
+  if (facts.nameIsUtf8) *attributes |= attributeNameIsUtf;
   run->sources.opened(handle, path);
   return handle;
 }
@@ -166,39 +139,41 @@ void reportCabinetFailure(const CabinetError& error, const BuildRun& run) {
   }
 }
 
-// Every file must be a readable regular file with a cabinet name before
-// anything is written. Sums their sizes into *total.
-bool checkSources(const BuildRequest& request, uint64_t* total) {
+// Every file must be a readable regular file with a safe cabinet name
+// before anything is written. Sums their sizes into *total.
+bool checkSources(BuildRequest& request, BuildRun& run, uint64_t* total) {
   *total = 0;
-  for (size_t i = 0; i < request.files.size(); ++i) {
-    const char* path = request.files[i].c_str();
-    uint64_t size = 0;
-    CliFileKind kind = cliFileKind(path, &size);
-    int detail = 0;
-    if (kind == cliMissing) {
-      std::fprintf(stderr, "tolvex-cli build: cannot open '%s': no such file\n", path);
-      return false;
-    }
-    if (kind != cliRegularFile) {
-      std::fprintf(stderr, "tolvex-cli build: '%s' is not a regular file\n", path);
-      return false;
-    }
-    if (!cliCanRead(path, &detail)) {
-      std::fprintf(stderr, "tolvex-cli build: cannot read '%s'%s\n", path, withReason(detail).c_str());
-      return false;
-    }
-    const char* name = fileNamePart(path);
-    if (!*name || std::strlen(name) > 255) {
-      std::fprintf(stderr, "tolvex-cli build: '%s' has no file name of 1 to 255 characters\n", path);
-      return false;
-    }
-    for (size_t j = 0; j < i; ++j) {
-      if (std::strcmp(name, fileNamePart(request.files[j].c_str())) == 0) {
-        std::fprintf(stderr, "tolvex-cli build: warning: '%s' and '%s' are both stored as '%s'\n",
-                     request.files[j].c_str(), path, name);
+  if (request.files.size() > maxCabinetFiles) {
+    std::fprintf(stderr, "tolvex-cli build: more than %u files, more than a cabinet can list\n", maxCabinetFiles);
+    return false;
+  }
+  if (request.fromJob) {
+    // A job keeps the wizard's rule: bare names, equal ones all stored.
+    for (SourceFile& file : request.files) {
+      PathInfo info = pathInfo(file.path, true);
+      if (info.kind == entryMissing) {
+        std::fprintf(stderr, "tolvex-cli build: cannot open '%s': no such file\n", file.path.c_str());
+        return false;
       }
+      if (info.kind != entryFile) {
+        std::fprintf(stderr, "tolvex-cli build: '%s' is not a regular file\n", file.path.c_str());
+        return false;
+      }
+      file.size = info.size;
+      file.modified = info.modified;
     }
-    *total += size;
+  }
+  if (!checkStoredNames(request.files, request.codePage, "build", request.fromJob)) return false;
+  for (const SourceFile& file : request.files) {
+    int detail = 0;
+    if (!cliCanRead(file.path.c_str(), &detail)) {
+      std::fprintf(stderr, "tolvex-cli build: cannot read '%s'%s\n", file.path.c_str(), withReason(detail).c_str());
+      return false;
+    }
+    SourceFacts& facts = run.facts[file.path];
+    facts.modified = file.modified;
+    facts.nameIsUtf8 = facts.nameIsUtf8 || (file.storedIsUtf8 && !isPlainAscii(file.stored));
+    *total += file.size;
   }
   if (*total >= sizeLimit) {
     std::fprintf(stderr, "tolvex-cli build: the files hold 2 GB or more, more than a package can hold\n");
@@ -222,18 +197,14 @@ bool compress(const BuildRequest& request, const std::string& cabinet, BuildRun&
                                         &run);
   if (writer) cabinetSetLzxThreads(writer, request.threads);
   std::vector<uint64_t> sizes;
-  for (const std::string& file : request.files) {
-    uint64_t size = 0;
-    cliFileKind(file.c_str(), &size);
-    sizes.push_back(size);
-  }
+  for (const SourceFile& file : request.files) sizes.push_back(file.size);
   std::vector<bool> folderEnds = folderEndsAfter(sizes, request.jobs);
   const unsigned jobs = jobsForFolders(folderEnds, request.jobs);
   bool ok = writer != nullptr && (jobs == 1 || cabinetSetJobs(writer, static_cast<int>(jobs)) != 0);
   for (size_t i = 0; ok && i < request.files.size(); ++i) {
-    const char* path = request.files[i].c_str();
-    ok = cabinetAddFile(writer, path, fileNamePart(path), 0, nextCabinetCallback, statusCallback, openSourceCallback,
-                        lzxCompression(21)) != 0;
+    const SourceFile& file = request.files[i];
+    ok = cabinetAddFile(writer, file.path.c_str(), cabinetName(file).c_str(), 0, nextCabinetCallback, statusCallback,
+                        openSourceCallback, lzxCompression(21)) != 0;
     if (ok && folderEnds[i]) ok = cabinetEndFolder(writer, nextCabinetCallback, statusCallback) != 0;
   }
   if (ok) ok = cabinetFlush(writer, 0, nextCabinetCallback, statusCallback) != 0;
@@ -241,7 +212,7 @@ bool compress(const BuildRequest& request, const std::string& cabinet, BuildRun&
     std::fprintf(stderr, "tolvex-cli build: warning: a temporary file could not be removed\n");
   }
   if (!ok) {
-    run.progress.end();
+    run.progress.end(false);
     reportCabinetFailure(error, run);
   }
   return ok;
@@ -326,7 +297,7 @@ bool writePackageFile(const BuildRequest& request, const std::string& cabinet, c
   cliCloseFn(in, &closeDetail, nullptr);
   bool closed = cliCloseFn(out, &closeDetail, nullptr) == 0;
   if (size != 0 && closed) return true;
-  run.progress.end();
+  run.progress.end(false);
   if (interrupted) {
     std::fprintf(stderr, "tolvex-cli build: interrupted\n");
   } else if (source.cipherFailed) {
@@ -361,8 +332,10 @@ int build(BuildRequest& request) {
     std::fprintf(stderr, "tolvex-cli build: '%s' exists; give --force to replace it\n", output);
     return 1;
   }
+  BuildRun run(request.progress);
+  run.sourceDateEpoch = request.sourceDateEpoch;
   uint64_t total = 0;
-  if (!checkSources(request, &total)) return 1;
+  if (!checkSources(request, run, &total)) return 1;
 
   // The temporary cabinet lies beside the package (where the user's data is
   // going anyway), unless that path is too long for the cabinet writer.
@@ -376,9 +349,6 @@ int build(BuildRequest& request) {
     cabinet = name;
   }
   std::string partial = request.output + ".part";
-  BuildRun run;
-  run.latestFileTime = request.latestFileTime;
-  run.progress.enabled = cliStderrIsTerminal();
   std::signal(SIGINT, onInterrupt);
   run.progress.start("compressing", total);
   bool ok = compress(request, cabinet, run) && writePackageFile(request, cabinet, partial, total, run);
@@ -387,7 +357,7 @@ int build(BuildRequest& request) {
   int detail = 0;
   cliDeleteFn(cabinet.c_str(), &detail, nullptr);
   if (ok && !cliRename(partial.c_str(), output, &detail)) {
-    run.progress.end();
+    run.progress.end(false);
     std::fprintf(stderr, "tolvex-cli build: cannot create '%s'%s\n", output, withReason(detail).c_str());
     ok = false;
   }
@@ -395,7 +365,7 @@ int build(BuildRequest& request) {
     cliDeleteFn(partial.c_str(), &detail, nullptr);
     return 1;
   }
-  run.progress.end();
+  run.progress.end(true);
   return 0;
 }
 

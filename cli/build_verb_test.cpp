@@ -118,13 +118,11 @@ bool windowsCliPresent() { return access(TOLVEX_WIN_CLI, X_OK) == 0 || access(TO
 TEST_F(BuildVerb, PackageFromOptionsHoldsTheSettingsAndExtractsWithCabextract) {
   const std::vector<uint8_t> one = sample(120000, 1), two = sample(7000, 2), three = sample(40000, 3);
   addFile("in/a/readme.txt", one);
-  addFile("in/b/readme.txt", two);
+  addFile("in/b/notes.txt", two);
   addFile("in/b/setup.bin", three);
   Result result = cli("-o out.exe --caption 'My caption' --info 'Some info' --extract-to '<TempDir>\\x' "
-                      "--run setup.bin --remove-after-run --seed 4242 in/a/readme.txt in/b/readme.txt in/b/setup.bin");
+                      "--run setup.bin --remove-after-run --seed 4242 in/a/readme.txt in/b/notes.txt in/b/setup.bin");
   ASSERT_EQ(result.exitCode, 0) << result.errors;
-  // Two files stored under one name is allowed, with a warning.
-  EXPECT_NE(result.errors.find("both stored as 'readme.txt'"), std::string::npos) << result.errors;
 
   probe::Package package = probe::readPackage(readFile(work + "/out.exe"));
   ASSERT_TRUE(package.valid);
@@ -140,8 +138,9 @@ TEST_F(BuildVerb, PackageFromOptionsHoldsTheSettingsAndExtractsWithCabextract) {
   EXPECT_EQ(package.config.removeAfterRun, 1);
 
   ASSERT_EQ(run("cabextract -q -d x out.exe").exitCode, 0);
-  EXPECT_EQ(listFolder(work + "/x"), (std::set<std::string>{"readme.txt", "setup.bin"}));
-  EXPECT_EQ(readFile(work + "/x/readme.txt"), two);  // the later one of the name
+  EXPECT_EQ(listFolder(work + "/x"), (std::set<std::string>{"notes.txt", "readme.txt", "setup.bin"}));
+  EXPECT_EQ(readFile(work + "/x/readme.txt"), one);
+  EXPECT_EQ(readFile(work + "/x/notes.txt"), two);
   EXPECT_EQ(readFile(work + "/x/setup.bin"), three);
   EXPECT_EQ(listFolder(work + "/tmp"), std::set<std::string>{});
   EXPECT_EQ(listFolder(work), (std::set<std::string>{"in", "out.exe", "tmp", "x"}));
@@ -245,9 +244,9 @@ TEST_F(BuildVerb, RefusedRunsLeaveNothingBehind) {
   const Case cases[] = {
       {"-o kept.exe in/file.txt", nullptr, 1, "give --force"},
       {"-o new.exe in/missing.txt", nullptr, 1, "in/missing.txt"},
-      {"-o new.exe in", nullptr, 1, "not a regular file"},
+      {"-o new.exe /dev/null", nullptr, 1, "not a regular file"},
       {"-o new.exe --password secret in/file.txt", nullptr, 2, "never taken from the command line"},
-      {"-o new.exe --password-env TOLVEX_UNSET_VARIABLE in/file.txt", nullptr, 1, "not set"},
+      {"-o new.exe --password-env TOLVEX_UNSET_VARIABLE in/file.txt", nullptr, 3, "not set"},
       {"-o new.exe --password-stdin in/file.txt", "0123456789012345678901234567890123456789012345678901234567890123\n",
        1, "longer than 63"},
       {"-o new.exe --password-stdin in/file.txt", "\n", 1, "password is empty"},
@@ -259,7 +258,7 @@ TEST_F(BuildVerb, RefusedRunsLeaveNothingBehind) {
       {"-o new.exe", nullptr, 2, "no files"},
       {"in/file.txt", nullptr, 2, "-o"},
       {"Plain.tlh -o new.exe", nullptr, 1, "damaged"},
-      {"Encrypted.tlh", nullptr, 2, "--password-stdin"},
+      {"Encrypted.tlh", nullptr, 3, "--password-stdin"},
       {"-o missing/folder/new.exe in/file.txt", nullptr, 1, "cannot"},
   };
   for (const Case& c : cases) {

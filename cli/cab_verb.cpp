@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "cabinet/cabinet_writer.h"
@@ -14,19 +15,27 @@
 #include "cli/file_callbacks.h"
 #include "cli/text_convert.h"
 #include "cli/folder_deal.h"
+#include "cli/progress_line.h"
 #include "cli/source_names.h"
+#include "cli/source_tree.h"
+#include "cli/stored_names.h"
 #include "cli/verbs.h"
-#include "common/path.h"
 
 namespace {
 
 const char helpText[] =
-    "usage: tolvex-cli cab -o OUT.cab [options] FILE...\n"
+    "usage: tolvex-cli cab -o OUT.cab [options] FILE|FOLDER|@LIST...\n"
     "\n"
-    "Writes FILE... into the cabinet OUT.cab, each under its bare file name.\n"
+    "Writes the files into the cabinet OUT.cab, named as a recursive copy of\n"
+    "the arguments names them in a folder: a FILE under its own name, a FOLDER\n"
+    "with all below it under its own name (app\\bin\\tool.dll), its contents at\n"
+    "the root with FOLDER/. or FOLDER/*; @LIST reads one path a line (@-\n"
+    "standard input), each stored as written there. Links to folders inside a\n"
+    "folder are not followed. Every name is checked as the extractor checks it\n"
+    "before anything is written.\n"
     "\n"
     "options:\n"
-    "  -o, --output OUT.cab     the cabinet to write (replaced when it exists)\n"
+    "  -o, --output OUT.cab     the cabinet to write\n"
     "  --method METHOD          stored (default), mszip, or lzx:W with a window\n"
     "                           of 2^W bytes, W from 15 to 21\n"
     "  --max-size BYTES         largest size of one cabinet; the files continue in\n"
@@ -38,7 +47,7 @@ const char helpText[] =
     "                           60000), each folder record and each data block\n"
     "                           (at most 255 each)\n"
     "  --set-id N               set identifier written into every cabinet (0-65535)\n"
-    "  --jobs N                 deal the files, in the order given, into N folders\n"
+    "  --jobs N                 deal the files, in their order, into N folders\n"
     "                           of about equal size and compress them on N threads\n"
     "                           at once (1 to 64; default 1, one folder). The same\n"
     "                           files and N give the same cabinet every time\n"
@@ -46,11 +55,21 @@ const char helpText[] =
     "                           (0: it works on one thread; default: one per\n"
     "                           further CPU, at most 6, the CPUs shared out\n"
     "                           between the --jobs); the cabinet is the same\n"
-    "  --order given|name|type  order of the files in the cabinet: as given\n"
-    "                           (default), by name, or by type (extension, then\n"
-    "                           name), which keeps like files together and\n"
+    "  --order given|name|type  order of all the files in the cabinet: as given\n"
+    "                           (default), by stored path, or by type (extension,\n"
+    "                           then path), which keeps like files together and\n"
     "                           often compresses better\n"
+    "  --exclude PATTERN        leave out files and folders whose stored path, or\n"
+    "                           any part of it, matches the shell pattern\n"
+    "                           (repeatable)\n"
+    "  -C DIR                   the folder the paths of @LIST are relative to\n"
+    "  --codepage N             code page in which names that are not UTF-8 are\n"
+    "                           read (default 1252); they are stored as they are\n"
+    "  --progress, --no-progress show a progress line on standard error, or not\n"
+    "                           (default: when it is a terminal)\n"
     "  -h, --help               show this text\n"
+    "  -V, --version            show the version\n"
+    "  --                       what follows are files, even when it starts with -\n"
     "\n"
     "limits of the cabinet format:\n"
     "  at most 65535 files, 4294967295 bytes together; a file of at most\n"
@@ -75,18 +94,21 @@ struct CabOptions {
   unsigned jobs = 1;
   int threads = -1;  // the LZX compressor's finder threads (-1: its default)
   FileOrder order = orderGiven;
-  std::vector<std::string> files;
+  ProgressChoice progress = progressAuto;
+  unsigned codePage = defaultCodePage;
+  TreeOptions tree;
+  std::vector<std::string> arguments;
+  std::vector<SourceFile> files;
 };
 
 struct CabRun {
+  explicit CabRun(ProgressChoice choice) : progress("cab", choice) {}
   CabOutput output;
   SourceNames sources;
+  std::unordered_map<std::string, bool> nameIsUtf8;  // by source path
   std::vector<uint64_t> sizes;
   uint64_t total = 0;
-  uint64_t done = 0;
-  bool showProgress = false;
-  int shownPermille = -1;
-  bool progressShown = false;
+  ProgressLine progress;
 };
 
 volatile std::sig_atomic_t interrupted = 0;
@@ -139,18 +161,28 @@ bool parseReserve(const char* text, CabOptions& options) {
 // Returns -1 when the run should go on, else the exit code.
 int parseArguments(int argc, char** argv, CabOptions& options) {
   bool onlyFiles = false;
+  const char* problem = nullptr;
+  options.tree.verb = "cab";
   for (int i = 1; i < argc;) {
     const char* arg = argv[i];
     const char* value = nullptr;
     if (onlyFiles || arg[0] != '-' || std::strcmp(arg, "-") == 0) {
-      options.files.push_back(arg);
+      options.arguments.push_back(arg);
       ++i;
     } else if (std::strcmp(arg, "--") == 0) {
       onlyFiles = true;
       ++i;
-    } else if (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0) {
+    } else if (isHelpOption(arg)) {
       std::fputs(helpText, stdout);
       return 0;
+    } else if (isVersionOption(arg)) {
+      return printVersion();
+    } else if (takeProgressOption(arg, &options.progress)) {
+      ++i;
+    } else if (takeTreeOption(argc, argv, &i, &options.tree, &problem)) {
+      if (problem) return usageError("%s", problem);
+    } else if (takeOption(argc, argv, &i, "--codepage", &value)) {
+      if (!parseCodePage(value, "cab", &options.codePage)) return 2;
     } else if (takeOption(argc, argv, &i, "-o", &value) || takeOption(argc, argv, &i, "--output", &value)) {
       if (!value || !*value) return usageError("%s needs the name of the cabinet to write", arg);
       options.output = value;
@@ -191,66 +223,38 @@ int parseArguments(int argc, char** argv, CabOptions& options) {
     }
   }
   if (options.output.empty()) return usageError("no output cabinet given (-o OUT.cab)%s", nullptr);
-  if (options.files.empty()) return usageError("no files given%s", nullptr);
-  orderFiles(options.files, options.order);
+  if (options.arguments.empty()) return usageError("no files given%s", nullptr);
   return -1;
 }
 
-bool sameNameIgnoringCase(const char* a, const char* b) {
-  for (; *a && *b; ++a, ++b) {
-    char x = (*a >= 'A' && *a <= 'Z') ? static_cast<char>(*a - 'A' + 'a') : *a;
-    char y = (*b >= 'A' && *b <= 'Z') ? static_cast<char>(*b - 'A' + 'a') : *b;
-    if (x != y) return false;
-  }
-  return *a == *b;
-}
-
-// Every source must be a readable regular file with a usable, distinct
+// Every source must be a readable regular file with a safe, distinct
 // name before anything is written.
-bool checkSources(const CabOptions& options, CabRun& run) {
-  // A cabinet counts its file records in 16 bits.
-  if (options.files.size() > 0xFFFF) {
-    std::fprintf(stderr, "tolvex-cli cab: more than 65535 files, more than a cabinet can list\n");
+bool checkSources(CabOptions& options, CabRun& run) {
+  if (!gatherSources(options.arguments, options.tree, &options.files)) return false;
+  if (options.files.empty()) {
+    std::fprintf(stderr, "tolvex-cli cab: no files to write (the folders named are empty or excluded)\n");
     return false;
   }
-  for (size_t i = 0; i < options.files.size(); ++i) {
-    const char* path = options.files[i].c_str();
-    uint64_t size = 0;
-    CliFileKind kind = cliFileKind(path, &size);
+  if (!checkStoredNames(options.files, options.codePage, "cab")) return false;
+  orderFiles(options.files, options.order);
+  for (const SourceFile& file : options.files) {
     int detail = 0;
-    if (kind == cliMissing) {
-      std::fprintf(stderr, "tolvex-cli cab: cannot open '%s': no such file\n", path);
+    if (!cliCanRead(file.path.c_str(), &detail)) {
+      std::fprintf(stderr, "tolvex-cli cab: cannot read '%s': %s\n", file.path.c_str(), cliErrorText(detail).c_str());
       return false;
     }
-    if (kind != cliRegularFile) {
-      std::fprintf(stderr, "tolvex-cli cab: '%s' is not a regular file\n", path);
-      return false;
-    }
-    if (!cliCanRead(path, &detail)) {
-      std::fprintf(stderr, "tolvex-cli cab: cannot read '%s': %s\n", path, cliErrorText(detail).c_str());
-      return false;
-    }
-    const char* name = fileNamePart(path);
-    if (!*name || std::strlen(name) > 255) {
-      std::fprintf(stderr, "tolvex-cli cab: '%s' has no file name of 1 to 255 characters\n", path);
-      return false;
-    }
-    if (size > maxFolderBytes) {
+    if (file.size > maxFolderBytes) {
       std::fprintf(stderr,
                    "tolvex-cli cab: '%s' holds %llu bytes, more than the %lu bytes (65534 blocks of 32 KB) "
                    "one cabinet folder can hold\n",
-                   path, static_cast<unsigned long long>(size), static_cast<unsigned long>(maxFolderBytes));
+                   file.path.c_str(), static_cast<unsigned long long>(file.size),
+                   static_cast<unsigned long>(maxFolderBytes));
       return false;
     }
-    for (size_t j = 0; j < i; ++j) {
-      if (sameNameIgnoringCase(name, fileNamePart(options.files[j].c_str()))) {
-        std::fprintf(stderr, "tolvex-cli cab: '%s' and '%s' would both be stored as '%s'\n",
-                     options.files[j].c_str(), path, name);
-        return false;
-      }
-    }
-    run.total += size;
-    run.sizes.push_back(size);
+    bool& utf8 = run.nameIsUtf8[file.path];
+    utf8 = utf8 || (file.storedIsUtf8 && !isPlainAscii(file.stored));
+    run.total += file.size;
+    run.sizes.push_back(file.size);
   }
   // File offsets within a folder are 32-bit.
   if (run.total > 0xFFFFFFFFu) {
@@ -260,25 +264,10 @@ bool checkSources(const CabOptions& options, CabRun& run) {
   return true;
 }
 
-void showProgress(CabRun& run, bool final) {
-  if (!run.showProgress) return;
-  int permille = run.total ? static_cast<int>(run.done * 1000 / run.total) : 1000;
-  if (!final && permille == run.shownPermille) return;
-  run.shownPermille = permille;
-  run.progressShown = true;
-  std::fprintf(stderr, "\rtolvex-cli cab: %.1f MB of %.1f MB", static_cast<double>(run.done) / 1048576.0,
-               static_cast<double>(run.total) / 1048576.0);
-  if (final) std::fputc('\n', stderr);
-  std::fflush(stderr);
-}
-
 int32_t statusCallback(int type, uint32_t, uint32_t count2, void* context) {
   auto* run = static_cast<CabRun*>(context);
   if (interrupted) return -1;
-  if (type == statusFileData) {
-    run->done += count2;
-    showProgress(*run, false);
-  }
+  if (type == statusFileData) run->progress.advance(count2);
   return 0;
 }
 
@@ -303,9 +292,7 @@ CabinetHandle openSourceCallback(const char* path, uint16_t* date, uint16_t* tim
                                  void* context) {
   auto* run = static_cast<CabRun*>(context);
   CabinetHandle handle = cliOpenInfoFn(path, date, time, attributes, detail, nullptr);
-  // Names are UTF-8 here: one that is not plain ASCII says so, while ASCII
-  // names are stored exactly as always.
-  if (!isPlainAscii(fileNamePart(path))) *attributes |= attributeNameIsUtf;
+  if (run->nameIsUtf8[path]) *attributes |= attributeNameIsUtf;
   run->sources.opened(handle, path);
   return handle;
 }
@@ -403,14 +390,14 @@ bool writeCabinets(const CabOptions& options, CabRun& run, CabinetError& error) 
   const unsigned jobs = jobsForFolders(folderEnds, options.jobs);
   bool ok = jobs == 1 || cabinetSetJobs(writer, static_cast<int>(jobs)) != 0;
   for (size_t i = 0; ok && i < options.files.size(); ++i) {
-    const char* file = options.files[i].c_str();
-    ok = cabinetAddFile(writer, file, fileNamePart(file), 0, nextCabinetCallback, statusCallback, openSourceCallback,
-                        options.type) != 0;
+    const SourceFile& file = options.files[i];
+    ok = cabinetAddFile(writer, file.path.c_str(), cabinetName(file).c_str(), 0, nextCabinetCallback, statusCallback,
+                        openSourceCallback, options.type) != 0;
     if (ok && folderEnds[i]) ok = cabinetEndFolder(writer, nextCabinetCallback, statusCallback) != 0;
   }
   if (ok) ok = cabinetFlush(writer, 0, nextCabinetCallback, statusCallback) != 0;
   if (!ok) {
-    if (run.progressShown) std::fputc('\n', stderr);
+    run.progress.end(false);
     reportFailure(error, options, run);
   }
   if (!cabinetDestroy(writer) && ok) {
@@ -425,7 +412,7 @@ int runCabVerb(int argc, char** argv) {
   CabOptions options;
   int exitCode = parseArguments(argc, argv, options);
   if (exitCode >= 0) return exitCode;
-  CabRun run;
+  CabRun run(options.progress);
   if (!setUpCabOutput(run.output, options.output)) return usageError("'%s' names no file", options.output.c_str());
   if (cliFileKind(options.output.c_str(), nullptr) == cliDirectory) {
     std::fprintf(stderr, "tolvex-cli cab: '%s' is a folder\n", options.output.c_str());
@@ -437,8 +424,7 @@ int runCabVerb(int argc, char** argv) {
     return 1;
   }
   if (!checkSources(options, run)) return 1;
-  // Small jobs finish before a progress line could be read.
-  run.showProgress = cliStderrIsTerminal() && run.total >= (4u << 20);
+  run.progress.start("writing", run.total);
 
   std::signal(SIGINT, onInterrupt);
   CabinetError error{};
@@ -453,9 +439,10 @@ int runCabVerb(int argc, char** argv) {
     }
   }
   if (!ok) {
+    run.progress.end(false);
     discardCabOutput(run.output);
     return 1;
   }
-  if (run.progressShown) showProgress(run, true);
+  run.progress.end(true);
   return 0;
 }

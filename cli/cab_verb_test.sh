@@ -148,7 +148,7 @@ run_error 2 "reserve" cab -o keep.cab --reserve 1,2 in/numbers.txt
 run_error 2 "set-id" cab -o keep.cab --set-id 65536 in/numbers.txt
 run_error 2 "needs the name" cab -o
 run_error 1 "cannot open 'in/missing'" cab -o keep.cab in/numbers.txt in/missing
-run_error 1 "not a regular file" cab -o keep.cab adir
+run_error 1 "no files to write" cab -o keep.cab adir
 run_error 1 "would both be stored" cab -o keep.cab in/numbers.txt adir/../in/numbers.txt
 run_error 1 "is a folder" cab -o adir in/numbers.txt
 run_error 2 "unknown verb" frobnicate
@@ -164,12 +164,16 @@ if [[ ${cli[0]} != *wine-run.sh ]]; then
   # still names the one that failed.
   run_error 1 "cannot read '/proc/self/mem'" cab -o keep.cab --jobs 3 in/numbers.txt /proc/self/mem in/random.bin \
     in/ro.txt
-  # A progress line on a terminal only, for work of some size.
+  # A progress line on a terminal, or with --progress; --no-progress none.
   head -c 5000000 /dev/zero >big.bin
   if command -v script >/dev/null; then
     script -qec "$(printf '%q ' "${cli[@]}") cab -o big.cab big.bin" /dev/null >tty.txt 2>&1
-    grep -q "4.8 MB of 4.8 MB" tty.txt || fail "no progress line on a terminal: $(cat tty.txt)"
+    grep -q "tolvex-cli cab: writing .*\] 100%" tty.txt || fail "no progress line on a terminal: $(cat tty.txt)"
+    script -qec "$(printf '%q ' "${cli[@]}") cab --no-progress -o big.cab big.bin" /dev/null >tty.txt 2>&1
+    [ -s tty.txt ] && fail "--no-progress on a terminal: $(cat tty.txt)"
   fi
+  "${cli[@]}" cab --progress -o big.cab big.bin 2>err.txt || fail "big.bin --progress"
+  grep -q "\] 100%" err.txt || fail "--progress shows no progress line: $(cat err.txt)"
   "${cli[@]}" cab -o big.cab big.bin 2>err.txt || fail "big.bin"
   [ -s err.txt ] && fail "progress shown when not on a terminal"
   rm -f big.bin big.cab

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "cli/arguments.h"
-#include "common/path.h"
 #include "lzx/lzx_compressor.h"
 
 namespace {
@@ -45,7 +44,7 @@ bool parseThreadCount(const char* text, int* threads) {
   return true;
 }
 
-void orderFiles(std::vector<std::string>& files, FileOrder order) {
+void orderFiles(std::vector<SourceFile>& files, FileOrder order) {
   if (order == orderGiven) return;
   struct Key {
     std::string extension, name;
@@ -54,14 +53,16 @@ void orderFiles(std::vector<std::string>& files, FileOrder order) {
   std::vector<Key> keys;
   keys.reserve(files.size());
   for (size_t i = 0; i < files.size(); ++i) {
-    const std::string name = lowered(fileNamePart(files[i].c_str()));
-    keys.push_back({order == orderType ? extensionOf(name) : std::string(), name, i});
+    const std::string name = lowered(files[i].stored.c_str());
+    const size_t cut = name.rfind('/');
+    const std::string leaf = cut == std::string::npos ? name : name.substr(cut + 1);
+    keys.push_back({order == orderType ? extensionOf(leaf) : std::string(), name, i});
   }
   std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
     if (a.extension != b.extension) return a.extension < b.extension;
     return a.name < b.name;
   });
-  std::vector<std::string> sorted;
+  std::vector<SourceFile> sorted;
   sorted.reserve(files.size());
   for (const Key& k : keys) sorted.push_back(files[k.index]);
   files.swap(sorted);

@@ -5,13 +5,16 @@
 #include <string>
 #include <vector>
 
-// given: as listed; name: by the name stored in the cabinet; type: by the
-// extension of that name, then by the name, so that files of one kind stand
-// together in the compressed stream. Ties keep the listed order.
+#include "cli/source_tree.h"
+
+// given: as listed; name: by the name stored in the cabinet (its whole
+// path); type: by the extension of that name, then by the name, so that
+// files of one kind stand together in the compressed stream. Ties keep the
+// listed order. The order applies to the whole list, across folders.
 enum FileOrder { orderGiven, orderName, orderType };
 
 bool parseFileOrder(const char* text, FileOrder* order);
 // A thread count from 0 (the compressor works on the calling thread alone)
 // to 8.
 bool parseThreadCount(const char* text, int* threads);
-void orderFiles(std::vector<std::string>& files, FileOrder order);
+void orderFiles(std::vector<SourceFile>& files, FileOrder order);

@@ -10,10 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/arguments.h"
 #include "cli/extract_commit.h"
 #include "cli/extract_files.h"
-#include "cli/package_input.h"
+#include "cli/package_arguments.h"
 #include "cli/text_convert.h"
 #include "cli/verbs.h"
 #include "unpack/cabinet_extract.h"
@@ -63,14 +62,25 @@ class SignalGuard {
 #endif
 };
 
+// Why extract refuses a stored name, for its message.
+std::string refusal(const CabinetFile& file, const char* why) {
+  return std::string("refused: the name \"") + file.name + "\" " + why;
+}
+
 // A stored name as a path relative to the target ('/' between folders),
-// or false when it cannot be decoded or would leave the target: the
-// checks apply to the decoded name.
-bool relativeName(const CabinetFile& file, unsigned codePage, std::string* relative) {
-  if (!decodeStoredName(file.name, (file.attributes & cabFileNameIsUtf8) != 0, codePage, relative)) return false;
+// or false when it cannot be decoded, would leave the target or names a
+// device (*why says which): the checks apply to the decoded name.
+bool relativeName(const CabinetFile& file, unsigned codePage, std::string* relative, std::string* why) {
+  *why = refusal(file, "would leave the target folder");
+  if (!decodeStoredName(file.name, (file.attributes & cabFileNameIsUtf8) != 0, codePage, relative)) {
+    *why = refusal(file, "cannot be read in its code page");
+    return false;
+  }
   std::u32string points;
   if (!utf8CodePoints(*relative, &points)) return false;
-  if (!isSafeName(points.c_str())) return false;
+  NameProblem problem = nameProblem(points.c_str());
+  if (problem == nameDevice) *why = refusal(file, "is a device name");
+  if (problem != nameOk) return false;
   for (char& c : *relative) {
     if (c == '\\') c = '/';
   }
@@ -95,10 +105,7 @@ int beginFile(void* context, uint32_t, const CabinetFile& file) {
   Writer* w = static_cast<Writer*>(context);
   if (interrupted) return 1;
   std::string relative;
-  if (!relativeName(file, w->codePage, &relative)) {
-    w->problem = std::string("refused: the name \"") + file.name + "\" would leave the target folder";
-    return 1;
-  }
+  if (!relativeName(file, w->codePage, &relative, &w->problem)) return 1;
   size_t cut = relative.rfind('/');
   PartFile part;
   part.folder = cut == std::string::npos ? std::string() : relative.substr(0, cut);
@@ -130,48 +137,16 @@ int endFile(void* context, uint32_t, const CabinetFile& file) {
 
 int progress(void*, uint32_t) { return interrupted ? 1 : 0; }
 
-// Takes "--codepage N" out of the arguments; false (after a message) when
-// it is malformed.
-bool takeCodePage(std::vector<char*>* arguments, unsigned* codePage) {
-  std::vector<char*> rest;
-  for (int i = 0; i < static_cast<int>(arguments->size());) {
-    const char* value = nullptr;
-    if (i > 0 && takeOption(static_cast<int>(arguments->size()), arguments->data(), &i, "--codepage", &value)) {
-      uint64_t n = 0;
-      if (!value || !parseNumber(value, 1, 65535, &n)) {
-        std::fprintf(stderr, "tolvex-cli extract: --codepage needs a code page number, such as 1252\n");
-        return false;
-      }
-      *codePage = static_cast<unsigned>(n);
-      continue;
-    }
-    rest.push_back((*arguments)[i++]);
-  }
-  rest.push_back(nullptr);
-  *arguments = rest;
-  return true;
-}
-
 }  // namespace
 
 int runExtractVerb(int argc, char** argv) {
-  std::vector<char*> arguments(argv, argv + argc);
-  unsigned codePage = defaultCodePage;
-  if (!takeCodePage(&arguments, &codePage)) {
-    usage(stderr);
-    return verbUsage;
-  }
-  const char* path = nullptr;
-  const char* folder = nullptr;
-  PasswordOption password;
-  int parsed = parsePackageArguments(static_cast<int>(arguments.size()) - 1, arguments.data(), "extract", usage, &path,
-                                     &password, &folder);
+  PackageArguments arguments;
+  int parsed = parsePackageVerbArguments(argc, argv, "extract", usage, takesFolder | takesCodePage, &arguments);
   if (parsed >= 0) return parsed;
-  std::string unknown;
-  if (codePage != defaultCodePage && !ansiToUtf8("a", codePage, &unknown)) {
-    std::fprintf(stderr, "tolvex-cli extract: code page %u is not known here\n", codePage);
-    return verbUsage;
-  }
+  const char* path = arguments.packages[0].c_str();
+  const char* folder = arguments.folder.c_str();
+  const PasswordOption& password = arguments.password;
+  const unsigned codePage = arguments.codePage;
   PackageInput input;
   if (!openPackageInput(path, &input)) return verbFailed;
   if (input.status != packageOk) {
@@ -185,10 +160,9 @@ int runExtractVerb(int argc, char** argv) {
   for (const Cabinet& follower : input.followers) cabinets.push_back(&follower);
   for (const Cabinet* cabinet : cabinets) {
     for (uint32_t i = 0; i < cabinet->header.fileCount; ++i) {
-      std::string relative;
-      if (!relativeName(cabinet->files[i], codePage, &relative)) {
-        std::fprintf(stderr, "tolvex-cli extract: refused: the name \"%s\" would leave the target folder\n",
-                     cabinet->files[i].name);
+      std::string relative, why;
+      if (!relativeName(cabinet->files[i], codePage, &relative, &why)) {
+        std::fprintf(stderr, "tolvex-cli extract: %s\n", why.c_str());
         return verbFailed;
       }
     }

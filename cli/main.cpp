@@ -1,12 +1,14 @@
 // tolvex-cli: builds, inspects and makes cabinets and packages from a
 // terminal. main only dispatches to the verb named first. The verbs take
 // their arguments as UTF-8; on Windows they come from the wide command
-// line, so names outside the ANSI code page arrive intact.
+// line, so names outside the ANSI code page arrive intact, and "/?" is
+// taken as --help.
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "cli/arguments.h"
 #include "cli/text_convert.h"
 
 #include "cli/verbs.h"
@@ -31,7 +33,22 @@ const Verb verbs[] = {
 void usage(FILE* out) {
   std::fprintf(out, "usage: tolvex-cli VERB [OPTIONS] ...\n\nverbs:\n");
   for (const Verb& verb : verbs) std::fprintf(out, "  %-8s %s\n", verb.name, verb.summary);
-  std::fprintf(out, "\n'tolvex-cli VERB --help' describes a verb.\n");
+  std::fprintf(out,
+               "\n'tolvex-cli help VERB' or 'tolvex-cli VERB --help' describes a verb;\n"
+               "'tolvex-cli --version' shows the version.\n");
+}
+
+const Verb* findVerb(const char* name) {
+  for (const Verb& verb : verbs) {
+    if (std::strcmp(name, verb.name) == 0) return &verb;
+  }
+  return nullptr;
+}
+
+int unknownVerb(const char* name) {
+  std::fprintf(stderr, "tolvex-cli: unknown verb '%s'\n", name);
+  usage(stderr);
+  return 2;
 }
 
 int run(int argc, char** argv) {
@@ -39,22 +56,34 @@ int run(int argc, char** argv) {
     usage(stderr);
     return 2;
   }
-  if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "help") == 0) {
+  if (isVersionOption(argv[1])) return printVersion();
+  if (isHelpOption(argv[1]) || (std::strcmp(argv[1], "help") == 0 && argc == 2)) {
     usage(stdout);
     return 0;
   }
-  for (const Verb& verb : verbs) {
-    if (std::strcmp(argv[1], verb.name) == 0) return verb.run(argc - 1, argv + 1);
+  if (std::strcmp(argv[1], "help") == 0) {
+    // "help VERB" is "VERB --help".
+    const Verb* verb = findVerb(argv[2]);
+    if (!verb) return unknownVerb(argv[2]);
+    char help[] = "--help";
+    char* arguments[] = {argv[2], help, nullptr};
+    return verb->run(2, arguments);
   }
-  std::fprintf(stderr, "tolvex-cli: unknown verb '%s'\n", argv[1]);
-  usage(stderr);
-  return 2;
+  const Verb* verb = findVerb(argv[1]);
+  if (!verb) return unknownVerb(argv[1]);
+  return verb->run(argc - 1, argv + 1);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> texts = commandLineArguments(argc, argv);
+#ifdef _WIN32
+  // "/?" asks Windows programs for their help.
+  for (size_t i = 1; i < texts.size(); ++i) {
+    if (texts[i] == "/?") texts[i] = "--help";
+  }
+#endif
   std::vector<char*> arguments;
   for (std::string& text : texts) arguments.push_back(&text[0]);
   arguments.push_back(nullptr);

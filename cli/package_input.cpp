@@ -12,6 +12,7 @@
 #include "cli/open_file.h"
 #include "cli/password_input.h"
 #include "cli/regular_file.h"
+#include "unpack/package_key.h"
 #include "unpack/safe_name.h"
 
 namespace {
@@ -22,9 +23,15 @@ uint32_t readFileAt(void* context, uint32_t offset, void* buffer, uint32_t lengt
   return static_cast<uint32_t>(std::fread(buffer, 1, length, file));
 }
 
+}  // namespace
+
 // The password's bytes: as typed (the package's strings are in its ANSI
 // code page, and so are the bytes the builder hashed).
 bool obtainPassword(const PasswordOption& option, std::string* password) {
+  if (option.given) {
+    *password = *option.given;
+    return true;
+  }
   if (option.environment) {
     const char* value = std::getenv(option.environment);
     if (!value) {
@@ -44,6 +51,8 @@ bool obtainPassword(const PasswordOption& option, std::string* password) {
   }
   return false;
 }
+
+namespace {
 
 // A cabinet's name for the next one of its set is taken as a file in the
 // same folder only: one plain name, no path.
@@ -108,36 +117,6 @@ bool takePasswordOption(int argc, char** argv, int* i, PasswordOption* option, b
   return false;
 }
 
-int parsePackageArguments(int argc, char** argv, const char* verb, void (*usage)(FILE*), const char** path,
-                          PasswordOption* password, const char** folder) {
-  *path = nullptr;
-  bool bad = false;
-  for (int i = 1; i < argc && !bad;) {
-    if (std::strcmp(argv[i], "--help") == 0) {
-      usage(stdout);
-      return verbOk;
-    }
-    if (takePasswordOption(argc, argv, &i, password, &bad)) continue;
-    const char* value = nullptr;
-    if (folder && takeOption(argc, argv, &i, "-d", &value)) {
-      *folder = value;
-      bad = !value || !*value;
-      continue;
-    }
-    if (argv[i][0] == '-' || *path) {
-      std::fprintf(stderr, "tolvex-cli %s: unexpected argument '%s'\n", verb, argv[i]);
-      bad = true;
-      break;
-    }
-    *path = argv[i++];
-  }
-  if (bad || !*path || (folder && !*folder)) {
-    usage(stderr);
-    return verbUsage;
-  }
-  return -1;
-}
-
 bool openPackageInput(const char* path, PackageInput* input) {
   input->file = cliOpenFile(path, "rb");
   if (!input->file) {
@@ -169,7 +148,7 @@ int openPackageCabinetFor(PackageInput* input, const PasswordOption& password, c
                      verb);
       return verbPassword;
     }
-    packageCipherSetup(&input->cipher, secret.data(), secret.size());
+    packageCipherSetup(&input->cipher, secret.data(), usablePasswordLength(secret.size()));
     std::fill(secret.begin(), secret.end(), '\0');
     cipher = &input->cipher.stream;
   }

@@ -41,18 +41,18 @@ struct PackageInput {
 struct PasswordOption {
   bool fromStdin = false;
   const char* environment = nullptr;
+  // The password once read, when several packages take it (verify reads
+  // standard input only once).
+  const std::string* given = nullptr;
 };
 
 // Matches a password option at argv[*i]; false when it is not one. On a
 // malformed one, prints why and sets *bad.
 bool takePasswordOption(int argc, char** argv, int* i, PasswordOption* option, bool* bad);
 
-// Parses the arguments the package verbs share: PKG, the password options
-// and, when `folder` is not null, "-d DIR" (required then). Returns -1 to
-// go on; otherwise the exit code to end with (after --help, or after
-// printing what was wrong and the usage).
-int parsePackageArguments(int argc, char** argv, const char* verb, void (*usage)(FILE*), const char** path,
-                          PasswordOption* password, const char** folder);
+// The password the option names; false (after saying why, unless no
+// option was given) when it gives none.
+bool obtainPassword(const PasswordOption& option, std::string* password);
 
 // Reads the file and its package layout; prints and returns false when the
 // file cannot be opened. A plain cabinet (starting with "MSCF") is taken

@@ -37,11 +37,22 @@ bool decodeStoredName(const char* stored, bool isUtf8, unsigned codePage, std::s
 // taken from the wide command line.
 std::vector<std::string> commandLineArguments(int argc, char** argv);
 
+// UTF-8 to code page `codePage` (defaultCodePage: as described above), for
+// the texts of a package, which the extractor reads in the ANSI code page.
+// False when the text is not UTF-8 (*missing is then 0) or a character has
+// no form in the code page (*missing is then that character); a code page
+// that is not known here fails on its first character outside ASCII.
+bool utf8ToCodePage(const std::string& text, unsigned codePage, std::string* out, char32_t* missing);
+
+// The number of the code page that `codePage` stands for (1252, or on
+// Windows the system's ANSI code page, for defaultCodePage).
+unsigned codePageNumber(unsigned codePage);
+
+// Is `codePage` one this program can convert?
+bool knownCodePage(unsigned codePage);
+
 #ifdef _WIN32
 // UTF-8 to UTF-16 and back; a malformed sequence gives an empty string.
 std::wstring wideFromUtf8(const std::string& text);
 std::string utf8FromWide(const std::wstring& text);
-// UTF-8 to the system's ANSI code page, for the text fields of a package.
-// False when a character has no form there.
-bool utf8ToAnsi(const std::string& text, std::string* out);
 #endif

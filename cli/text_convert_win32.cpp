@@ -39,16 +39,32 @@ bool ansiToUtf8(const std::string& bytes, unsigned codePage, std::string* out) {
   return true;
 }
 
-bool utf8ToAnsi(const std::string& text, std::string* out) {
+unsigned codePageNumber(unsigned codePage) { return codePage == defaultCodePage ? GetACP() : codePage; }
+
+bool knownCodePage(unsigned codePage) { return codePage == defaultCodePage || IsValidCodePage(codePage); }
+
+bool utf8ToCodePage(const std::string& text, unsigned codePage, std::string* out, char32_t* missing) {
   out->clear();
-  if (text.empty()) return true;
-  std::wstring wide = wideFromUtf8(text);
-  if (wide.empty()) return false;
-  BOOL lost = FALSE;
-  int n = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, &lost);
-  if (n <= 0 || lost) return false;
-  out->assign(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), &(*out)[0], n, nullptr, nullptr);
+  *missing = 0;
+  std::u32string points;
+  if (!utf8CodePoints(text, &points)) return false;
+  UINT page = codePage == defaultCodePage ? CP_ACP : codePage;
+  // One character at a time, so that the one without a form is known;
+  // no best fit: a character is stored as itself or refused.
+  for (char32_t c : points) {
+    std::string one;
+    appendUtf8(c, &one);
+    std::wstring wide = wideFromUtf8(one);
+    char put[16];
+    BOOL lost = FALSE;
+    int n = WideCharToMultiByte(page, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()), put,
+                                sizeof put, nullptr, &lost);
+    if (n <= 0 || lost) {
+      *missing = c;
+      return false;
+    }
+    out->append(put, static_cast<size_t>(n));
+  }
   return true;
 }
 

@@ -1,9 +1,12 @@
-// tolvex-cli verify PKG: checks both CRCs, the decryption, every data
+// tolvex-cli verify PKG...: checks both CRCs, the decryption, every data
 // block's checksum and the full decode of every file, writing nothing.
+// Several packages are checked one after the other; the exit code is the
+// worst of theirs.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
-#include "cli/package_input.h"
+#include "cli/package_arguments.h"
 #include "cli/verbs.h"
 #include "unpack/cabinet_extract.h"
 
@@ -11,20 +14,15 @@ namespace {
 
 void usage(FILE* out) {
   std::fprintf(out,
-               "usage: tolvex-cli verify PKG [--password-stdin | --password-env NAME]\n"
-               "Checks the package's CRCs, its decryption, every data-block checksum and the full\n"
-               "decode of every file. Exit code 0 when all is sound, 1 when anything is damaged,\n"
-               "3 for a wrong or missing password.\n"
-               "PKG may also be a plain cabinet file.\n");
+               "usage: tolvex-cli verify PKG... [--password-stdin | --password-env NAME]\n"
+               "Checks each package's CRCs, its decryption, every data-block checksum and the\n"
+               "full decode of every file. Exit code 0 when all is sound, 1 when anything is\n"
+               "damaged, 3 for a wrong or missing password: with several packages, the worst.\n"
+               "One password serves all encrypted packages given. PKG may also be a plain\n"
+               "cabinet file.\n");
 }
 
-}  // namespace
-
-int runVerifyVerb(int argc, char** argv) {
-  const char* path = nullptr;
-  PasswordOption password;
-  int parsed = parsePackageArguments(argc, argv, "verify", usage, &path, &password, nullptr);
-  if (parsed >= 0) return parsed;
+int verifyOne(const char* path, const PasswordOption& password) {
   PackageInput input;
   if (!openPackageInput(path, &input)) return verbFailed;
   if (input.status != packageOk) {
@@ -45,4 +43,27 @@ int runVerifyVerb(int argc, char** argv) {
   std::printf("%s: sound, %u file(s), %llu bytes\n", path, input.cabinet.header.fileCount,
               static_cast<unsigned long long>(bytes));
   return verbOk;
+}
+
+}  // namespace
+
+int runVerifyVerb(int argc, char** argv) {
+  PackageArguments arguments;
+  int parsed = parsePackageVerbArguments(argc, argv, "verify", usage, takesManyPackages, &arguments);
+  if (parsed >= 0) return parsed;
+  // Standard input is read once, and only when it is needed.
+  PasswordOption& option = arguments.password;
+  std::string password;
+  bool passwordRead = false;
+  int worst = verbOk;
+  for (const std::string& path : arguments.packages) {
+    if (option.fromStdin && !passwordRead && arguments.packages.size() > 1) {
+      passwordRead = true;
+      if (obtainPassword(option, &password)) option.given = &password;
+    }
+    int code = verifyOne(path.c_str(), option);
+    if (code > worst) worst = code;
+  }
+  std::fill(password.begin(), password.end(), '\0');
+  return worst;
 }

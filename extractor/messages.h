@@ -3,12 +3,15 @@
 
 #include <windows.h>
 
-// Shows `text`, followed by `detail` on a line of its own and the system's
+// Shows `text` (plain ASCII), followed by `detail` on a line of its own and the system's
 // text for `error` when they are given, in a message box with `caption`.
-void showMessage(HWND owner, const wchar_t* caption, UINT icon, const wchar_t* text, const wchar_t* detail = nullptr,
+void showMessage(HWND owner, const wchar_t* caption, UINT icon, const char* text, const wchar_t* detail = nullptr,
                  DWORD error = 0);
 
 // The message for a failed unpack (exit code from exit_codes.h).
-const wchar_t* failureText(int code);
+const char* failureText(int code);
 
-extern const wchar_t usageText[];
+// The /? box: what the switches do, under the package's own file name, in
+// a box with the package's caption; led by what was wrong with the
+// command line when `badArgument` (the argument refused) is not empty.
+void showUsage(const wchar_t* caption, const wchar_t* badArgument);

@@ -33,7 +33,9 @@ bool targetPath(Unpacker* u, const CabinetFile& file, wchar_t* out) {
     if (*p == '/') *p = '\\';
   }
   wideCopy(u->detail, pathCapacity, name);
-  if (!isSafeName(name)) return false;
+  NameProblem problem = nameProblem(name);
+  if (problem == nameDevice) wideAppend(u->detail, pathCapacity, L"\nWindows keeps this name for a device.");
+  if (problem != nameOk) return false;
   // Names ending like the extractor's temporary names are kept for its own use.
   int length = wideLength(name);
   const wchar_t* const reserved[] = {partSuffix, asideSuffix};
@@ -155,6 +157,18 @@ int unpackFiles(Unpacker* u) {
   if (code == exitOk && !commitFiles(&u->items, failed)) code = failWrite(u, failed);
   if (code != exitOk) removeItems(&u->items);
   return code;
+}
+
+int existingFileCount(Unpacker* u) {
+  if (!longPathForm(u->target, u->longTarget, pathCapacity)) return 0;
+  int count = 0;
+  for (uint32_t i = 0; i < u->cabinet.header.fileCount; ++i) {
+    wchar_t path[pathCapacity];
+    if (!targetPath(u, u->cabinet.files[i], path)) continue;
+    DWORD attributes = GetFileAttributesW(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) ++count;
+  }
+  return count;
 }
 
 void closePackageCabinet(Unpacker* u) {

@@ -46,7 +46,8 @@ complete_line() {
 cases=(
   "tolvex-cli b|build"
   "tolvex-cli e|extract"
-  "tolvex-cli |--help build cab extract info verify"
+  "tolvex-cli |--help --version build cab extract help info verify"
+  "tolvex-cli help i|info"
   "tolvex-cli cab --method |lzx:15 lzx:16 lzx:17 lzx:18 lzx:19 lzx:20 lzx:21 mszip stored"
   "tolvex-cli cab --method ms|mszip"
   "tolvex-cli cab --method lzx:|15 16 17 18 19 20 21"
@@ -58,7 +59,7 @@ cases=(
   "tolvex-cli extract job.tlh -d o|other dir outdir"
   "tolvex-cli build j|job.tlh"
   "tolvex-cli build --seed |"
-  "tolvex-cli verify --|--help --password-env --password-stdin"
+  "tolvex-cli verify --|-- --help --password-env --password-stdin --version"
 )
 for entry in "${cases[@]}"; do
   line=${entry%%|*}

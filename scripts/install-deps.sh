@@ -29,6 +29,7 @@ test_packages=(
   cabextract zlib1g-dev
   xz-utils gzip
   osslsigncode openssl
+  python3 tzdata
 )
 # make bench also measures against wimlib-imagex's LZX (bench/bench-lzx.sh).
 if [ "${1:-}" = bench ]; then

@@ -1,8 +1,10 @@
 // tolvex-pack: prepares the builder's stored resources and embeds them.
 //
-//   tolvex-pack image IN OUT   extractor image -> "BIN" 110: PE CheckSum set
-//                              to 0, padded with zeros to 43,008 bytes,
-//                              scrambled, seed appended
+//   tolvex-pack image IN OUT [STAMP]
+//                              extractor image -> "BIN" 110: PE CheckSum set
+//                              to 0, the PE time stamp set to STAMP
+//                              (seconds since 1970) when given, padded with
+//                              zeros to 43,008 bytes, scrambled, seed appended
 //   tolvex-pack text IN OUT    a text -> "RTF" 111: scrambled, seed appended
 //   tolvex-pack embed IN OUT.cpp NAME
 //                              a file as a C++ byte array `NAME` with `NAME_size`
@@ -10,6 +12,7 @@
 // The seed is derived from the content, so the same input always gives the
 // same resource and builds are reproducible.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -63,7 +66,16 @@ void scrambleWithSeed(std::vector<uint8_t>& data) {
   data.insert(data.end(), tail, tail + 4);
 }
 
-int packImage(const char* in, const char* out) {
+// The COFF header's TimeDateStamp: 8 bytes after the "PE\0\0" signature.
+bool setTimeStamp(std::vector<uint8_t>& image, uint32_t stamp) {
+  if (image.size() < 0x40) return false;
+  uint32_t pe = getLe32(image.data() + 0x3C);
+  if (pe > image.size() - 12 || std::memcmp(image.data() + pe, "PE\0\0", 4) != 0) return false;
+  putLe32(image.data() + pe + 8, stamp);
+  return true;
+}
+
+int packImage(const char* in, const char* out, const char* stamp) {
   std::vector<uint8_t> image;
   if (!readFile(in, image)) return 1;
   if (image.size() > extractorImageSize) {
@@ -82,6 +94,17 @@ int packImage(const char* in, const char* out) {
     putLe32(image.data() + fields.checkSumAt, 0);
   } else {
     std::fprintf(stderr, "tolvex-pack: warning: %s has no PE header; its CheckSum is left as it is\n", in);
+  }
+  if (stamp) {
+    // The stub is linked without a time stamp; the build gives it a fixed
+    // one (the commit's time, or SOURCE_DATE_EPOCH), so that two builds of
+    // one commit give the same image.
+    char* end = nullptr;
+    unsigned long long seconds = std::strtoull(stamp, &end, 10);
+    if (!*stamp || *end || seconds > 0xFFFFFFFFull || !setTimeStamp(image, static_cast<uint32_t>(seconds))) {
+      std::fprintf(stderr, "tolvex-pack: error: cannot set the time stamp '%s' in %s\n", stamp, in);
+      return 1;
+    }
   }
   image.resize(extractorImageSize, 0);
   scrambleWithSeed(image);
@@ -113,13 +136,14 @@ int embed(const char* in, const char* out, const char* name) {
 
 void usage() {
   std::fprintf(stderr,
-               "usage: tolvex-pack image IN OUT | text IN OUT | embed IN OUT.cpp NAME\n");
+               "usage: tolvex-pack image IN OUT [STAMP] | text IN OUT | embed IN OUT.cpp NAME\n");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 4 && std::strcmp(argv[1], "image") == 0) return packImage(argv[2], argv[3]);
+  if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "image") == 0)
+    return packImage(argv[2], argv[3], argc == 5 ? argv[4] : nullptr);
   if (argc == 4 && std::strcmp(argv[1], "text") == 0) return packText(argv[2], argv[3]);
   if (argc == 5 && std::strcmp(argv[1], "embed") == 0) return embed(argv[2], argv[3], argv[4]);
   usage();

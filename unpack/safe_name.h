@@ -2,14 +2,43 @@
 // target folder: a relative path of plain names. Refused are absolute
 // paths, drive letters and streams (any ':'), "." and ".." parts, parts
 // that Windows would silently change (ending in '.' or ' '), characters
-// Windows does not allow in names, and device names (CON, NUL, COM1, ...,
-// also COM¹ to COM³ and LPT¹ to LPT³, which Windows takes as devices too).
+// Windows does not allow in names, parts longer than Windows allows, and
+// device names (CON, NUL, COM1, ..., also COM¹ to COM³ and LPT¹ to LPT³,
+// which Windows takes as devices too). The writers (tolvex-cli build and
+// cab) check every name they store with the same rule, part by part.
 // Works on any character type, so the extractor checks the name after
 // converting it to UTF-16 (where a double-byte character can no longer
 // hide a '\').
 #pragma once
 
 #include <cstdint>
+
+// Why a name is refused; nameOk when it is not.
+enum NameProblem {
+  nameOk,
+  nameEmptyPart,      // empty name, leading, doubled or trailing separator (also an absolute path)
+  nameDotPart,        // "." or ".."
+  nameTrailingDot,    // a part ending in '.' or ' ', which Windows drops
+  nameDevice,         // CON, NUL, COM1, ... with or without an extension
+  nameBadCharacter,   // < > : " | ? *
+  nameControlCharacter,
+  nameTooLong,        // a part of more than 255 characters
+};
+
+// The reason in words, for the messages of the CLI.
+inline const char* nameProblemText(NameProblem problem) {
+  switch (problem) {
+    case nameOk: return "a plain name";
+    case nameEmptyPart: return "an empty part (an absolute path, or a doubled or trailing separator)";
+    case nameDotPart: return "a '.' or '..' part";
+    case nameTrailingDot: return "a part ending in a dot or a space, which Windows drops";
+    case nameDevice: return "a device name (Windows keeps CON, PRN, AUX, NUL, COM1-9 and LPT1-9 for devices)";
+    case nameBadCharacter: return "a character Windows does not allow in names (< > : \" | ? *)";
+    case nameControlCharacter: return "a control character";
+    case nameTooLong: return "a part longer than 255 characters";
+  }
+  return "not allowed";
+}
 
 namespace safe_name_detail {
 
@@ -54,22 +83,31 @@ inline bool isDevice(const Char* begin, const Char* end) {
 
 }  // namespace safe_name_detail
 
+// The first problem of `name` ('\' or '/' between its parts), or nameOk.
 template <typename Char>
-inline bool isSafeName(const Char* name) {
+inline NameProblem nameProblem(const Char* name) {
   using namespace safe_name_detail;
   const Char* part = name;
   for (const Char* p = name;; ++p) {
     uint32_t c = valueOf(*p);
     if (c == 0 || c == '\\' || c == '/') {
       uint32_t length = static_cast<uint32_t>(p - part);
-      if (length == 0) return false;  // empty name, leading or doubled separator, trailing separator
+      if (length == 0) return nameEmptyPart;
       uint32_t last = valueOf(p[-1]);
-      if (last == '.' || last == ' ') return false;  // also "." and ".."
-      if (isDevice(part, p)) return false;
-      if (c == 0) return true;
+      if (last == '.' && (length == 1 || (length == 2 && valueOf(part[0]) == '.'))) return nameDotPart;
+      if (last == '.' || last == ' ') return nameTrailingDot;
+      if (isDevice(part, p)) return nameDevice;
+      if (length > 255) return nameTooLong;
+      if (c == 0) return nameOk;
       part = p + 1;
       continue;
     }
-    if (c < 0x20 || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' || c == '>' || c == '|') return false;
+    if (c < 0x20) return nameControlCharacter;
+    if (c == ':' || c == '*' || c == '?' || c == '"' || c == '<' || c == '>' || c == '|') return nameBadCharacter;
   }
+}
+
+template <typename Char>
+inline bool isSafeName(const Char* name) {
+  return nameProblem(name) == nameOk;
 }

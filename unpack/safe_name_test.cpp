@@ -1,6 +1,8 @@
 // Which cabinet names may be written below the target folder.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "unpack/safe_name.h"
 
 namespace {
@@ -34,6 +36,22 @@ TEST(SafeName, RefusesDevicesWithSuperscriptDigits) {
   EXPECT_FALSE(isSafeName(U"COM\u00b3"));
   EXPECT_FALSE(isSafeName("COM\xb9.txt")) << "Windows-1252 bytes";
   for (const char16_t* name : {u"COM\u2074", u"LPT\u00b9\u00b9", u"COM\u00b9x"}) EXPECT_TRUE(isSafeName(name));
+}
+
+// Each refusal says why, so that the writers and extract can tell the user.
+TEST(SafeName, NamesTheReason) {
+  const struct {
+    const char* name;
+    NameProblem problem;
+  } cases[] = {
+      {"sub\\\\x", nameEmptyPart}, {"/abs", nameEmptyPart},     {"a\\..\\b", nameDotPart},  {".", nameDotPart},
+      {"x.", nameTrailingDot},  {"x ", nameTrailingDot},        {"aux.h", nameDevice},     {"d\\COM\xb2", nameDevice},
+      {"what?.txt", nameBadCharacter}, {"a:b", nameBadCharacter}, {"new\nline", nameControlCharacter},
+      {"esc\x1b", nameControlCharacter}, {"ok\\fine.txt", nameOk},
+  };
+  for (const auto& c : cases) EXPECT_EQ(nameProblem(c.name), c.problem) << c.name;
+  EXPECT_EQ(nameProblem(std::string(255, 'a').c_str()), nameOk);
+  EXPECT_EQ(nameProblem(("d\\" + std::string(256, 'a')).c_str()), nameTooLong);
 }
 
 }  // namespace
