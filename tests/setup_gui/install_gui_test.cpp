@@ -98,7 +98,8 @@ TEST_F(SetupGuiTest, WithoutStartMenuItemsNoShortcutAndNoDoneMarkForThatStep) {
 }
 
 TEST_F(SetupGuiTest, AFailedCopyRollsBackWithoutQuestions) {
-  // What an earlier install left, which the roll-back removes as well.
+  // What an earlier install left: the roll-back undoes only what this
+  // install did, so these stay.
   std::string menu = programsMenuFolder() + "\\Tolvex 1.10";
   ASSERT_TRUE(CreateDirectoryA(menu.c_str(), nullptr));
   writeFile(menu + "\\Tolvex 1.10.lnk", "old link");
@@ -121,9 +122,10 @@ TEST_F(SetupGuiTest, AFailedCopyRollsBackWithoutQuestions) {
   EXPECT_EQ(waitForExit(program_, 20000), 0);
 
   EXPECT_FALSE(folderExists(target()));
-  EXPECT_FALSE(keyExists(HKEY_LOCAL_MACHINE, uninstallKey));
-  EXPECT_FALSE(keyExists(HKEY_CLASSES_ROOT, ".tlh"));
-  EXPECT_FALSE(folderExists(menu));
+  EXPECT_FALSE(folderExists(caseFolder() + "\\Program Files"));
+  EXPECT_TRUE(keyExists(HKEY_LOCAL_MACHINE, uninstallKey));
+  EXPECT_EQ(readString(HKEY_CLASSES_ROOT, ".tlh", nullptr), "TolvexHistoryFile");
+  EXPECT_EQ(readFile(menu + "\\Tolvex 1.10.lnk"), "old link");
 }
 
 TEST_F(SetupGuiTest, StopQuestionAnsweredNoGoesOnFromTheNextCheckPoint) {

@@ -4,6 +4,7 @@
 #include <objbase.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <cstring>
 
 const char setupCaption[] = "Merivel Tolvex 1.10";
@@ -104,6 +105,47 @@ void deleteKeyTree(HKEY root, const std::string& key) {
   for (const std::string& subkey : subkeys) deleteKeyTree(opened, subkey);
   RegCloseKey(opened);
   RegDeleteKeyA(root, key.c_str());
+}
+
+std::string dumpKeyTree(HKEY root, const std::string& key) {
+  HKEY opened;
+  if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ, &opened) != ERROR_SUCCESS) return "<missing>";
+  std::string text = "[" + key + "]\n";
+  char name[256];
+  BYTE data[2048];
+  for (DWORD i = 0;; ++i) {
+    DWORD nameSize = sizeof name, dataSize = sizeof data, type = 0;
+    if (RegEnumValueA(opened, i, name, &nameSize, nullptr, &type, data, &dataSize) != ERROR_SUCCESS) break;
+    text += std::string(name, nameSize) + " (" + std::to_string(type) + ") = " +
+            std::string(reinterpret_cast<char*>(data), dataSize) + "\n";
+  }
+  std::vector<std::string> subkeys;
+  for (DWORD i = 0; RegEnumKeyA(opened, i, name, sizeof name) == ERROR_SUCCESS; ++i) subkeys.push_back(name);
+  RegCloseKey(opened);
+  for (const std::string& subkey : subkeys) text += dumpKeyTree(root, key + "\\" + subkey);
+  return text;
+}
+
+std::string dumpFolderTree(const std::string& folder) {
+  std::string text;
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return "<missing>";
+  std::vector<std::string> names;
+  do {
+    std::string name = found.cFileName;
+    if (name != "." && name != "..") names.push_back(name);
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    std::string entry = folder + "\\" + name;
+    if (folderExists(entry))
+      text += name + "\\\n" + dumpFolderTree(entry);
+    else
+      text += name + ": " + readFile(entry) + "\n";
+  }
+  return text;
 }
 
 std::string programsMenuFolder() {

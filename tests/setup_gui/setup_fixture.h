@@ -30,6 +30,11 @@ bool keyExists(HKEY root, const std::string& key);
 // The string value, or "<missing>" when the key or value does not exist.
 std::string readString(HKEY root, const std::string& key, const char* value);
 void deleteKeyTree(HKEY root, const std::string& key);
+// Every subkey and value below `key`, with their data, as text; "<missing>"
+// when the key does not exist.
+std::string dumpKeyTree(HKEY root, const std::string& key);
+// Every file and folder below `folder`, with the files' contents, as text.
+std::string dumpFolderTree(const std::string& folder);
 
 std::string programsMenuFolder();  // the all-users Programs folder
 std::string wininitPath();
