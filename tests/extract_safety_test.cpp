@@ -282,9 +282,10 @@ TEST_F(ExtractSafety, AKilledExtractionRemovesItsPartFiles) {
 
 // The package killed dead at every step from its journal's creation to
 // its removal (the test build of the extractor stops itself at step
-// TOLVEX_KILL_AT): tolvex-cli extract --recover then leaves the old or the
-// new files, and the package run again recovers by itself and unpacks;
-// never is a file of the extraction's own left behind.
+// TOLVEX_KILL_AT): tolvex-cli extract --recover, natively or as
+// tolvex-cli.exe, then leaves the old or the new files, and the package run
+// again recovers by itself and unpacks; never is a file of the
+// extraction's own left behind.
 TEST_F(ExtractSafety, AKilledPackageIsFinishedOrUndoneByTheNextExtraction) {
   std::vector<hand::File> files = replacingFiles();
   std::vector<uint8_t> bytes = hand::cabinet(files);
@@ -314,11 +315,15 @@ TEST_F(ExtractSafety, AKilledPackageIsFinishedOrUndoneByTheNextExtraction) {
     }
     ++steps;
     ASSERT_EQ(code, 99) << "step " << step;
-    if (step % 2 == 1) {
+    if (step % 3 == 1) {
       rerun.push_back(step);
       continue;
     }
-    harness::Outcome recover = harness::run(std::string(TOLVEX_CLI) + " extract --recover " + harness::quote(out));
+    // tolvex-cli natively or, every third step, tolvex-cli.exe under Wine.
+    harness::Outcome recover =
+        harness::run(step % 3 == 0 ? std::string(TOLVEX_CLI) + " extract --recover " + harness::quote(out)
+                                   : std::string(TOLVEX_WINE_RUN) + " " + harness::quote(TOLVEX_WIN_CLI) +
+                                         " extract --recover " + harness::quote(harness::windowsPath(out)));
     EXPECT_EQ(recover.code, 0) << "step " << step << "\n" << recover.output;
     Tree now = harness::tree(out);
     EXPECT_TRUE(now == targetBefore || now == targetAfter) << "step " << step << ": a mixed tree\n" << recover.output;
