@@ -95,6 +95,9 @@ void addFileToList(HWND filesPage, const char* path) {
   char size[16];
   formatSize(entry->size, size);
   setSubItem(list, row, 1, size);
+  // The Size column grows to its widest value, so no size is cut short.
+  int needed = listCellWidth(list, size);
+  if (needed > SendMessageA(list, LVM_GETCOLUMNWIDTH, 1, 0)) SendMessageA(list, LVM_SETCOLUMNWIDTH, 1, needed);
   FILETIME local;
   SYSTEMTIME time;
   char when[32];
@@ -103,12 +106,21 @@ void addFileToList(HWND filesPage, const char* path) {
                   time.wHour, time.wMinute);
     setSubItem(list, row, 2, when);
   }
-  if (GetWindowTextLengthA(GetDlgItem(filesPage, IDC_FILES_PACKAGE_NAME)) > 0 && fileListCount(filesPage) > 0)
-    postWizardButtons(filesPage, buttonsBackNext);
+  updateFilesButtons(filesPage);
 }
 
 int fileListCount(HWND filesPage) {
   return static_cast<int>(SendMessageA(listOf(filesPage), LVM_GETITEMCOUNT, 0, 0));
+}
+
+bool filesPageNextAllowed(HWND filesPage) {
+  return filesNextAllowed(GetWindowTextLengthA(GetDlgItem(filesPage, IDC_FILES_PACKAGE_NAME)), fileListCount(filesPage),
+                          IsDlgButtonChecked(filesPage, IDC_FILES_ENCRYPT) == BST_CHECKED,
+                          GetWindowTextLengthA(GetDlgItem(filesPage, IDC_FILES_PASSWORD)));
+}
+
+void updateFilesButtons(HWND filesPage) {
+  postWizardButtons(filesPage, filesPageNextAllowed(filesPage) ? buttonsBackNext : buttonsBack);
 }
 
 FileEntry* fileListEntry(HWND filesPage, int row) {
@@ -131,6 +143,11 @@ void fileListRowText(HWND filesPage, int row, char* out, int size) {
 
 void clearFileList(HWND filesPage) {
   SendMessageA(listOf(filesPage), LVM_DELETEALLITEMS, 0, 0);
+}
+
+int listCellWidth(HWND list, const char* text) {
+  constexpr int cellMargins = 16;
+  return static_cast<int>(SendMessageA(list, LVM_GETSTRINGWIDTHA, 0, reinterpret_cast<LPARAM>(text))) + cellMargins;
 }
 
 void freeDeletedEntry(const NMLISTVIEW* item) {

@@ -13,11 +13,18 @@
 void addFileToList(HWND filesPage, const char* path);
 
 int fileListCount(HWND filesPage);
+
+// The Files page's Next rule on its fields and list, and the buttons it
+// gives: Back and Next, or Back alone.
+bool filesPageNextAllowed(HWND filesPage);
+void updateFilesButtons(HWND filesPage);
 // The entry of row `row`, or null.
 FileEntry* fileListEntry(HWND filesPage, int row);
 // The first-column text (the file's display name) of row `row`.
 void fileListRowText(HWND filesPage, int row, char* out, int size);
 // Deletes every row; each deletion frees its entry (LVN_DELETEITEM).
 void clearFileList(HWND filesPage);
+// The width a list cell needs to show `text` whole in the list's font.
+int listCellWidth(HWND list, const char* text);
 // The Files page's handler of LVN_DELETEITEM.
 void freeDeletedEntry(const NMLISTVIEW* item);

@@ -22,15 +22,64 @@ namespace {
 
 constexpr DWORD addBufferSize = 61440;
 
-void updateButtons(HWND page) {
-  bool allowed = filesNextAllowed(GetWindowTextLengthA(GetDlgItem(page, IDC_FILES_PACKAGE_NAME)),
-                                  fileListCount(page));
-  postWizardButtons(page, allowed ? buttonsBackNext : buttonsBack);
-}
+// Posted to the page after a job was loaded that asks for encryption but
+// has no password: its field takes the focus once the page is shown.
+constexpr UINT focusPasswordMessage = WM_APP + 2;
+constexpr UINT_PTR limitTipTimer = 1;
+const char limitTipProperty[] = "TolvexPasswordLimitTip";
+const char passwordLimitText[] = "The password takes at most 63 characters.";
 
 bool nextAllowedFromField(HWND field) {
-  HWND page = GetParent(field);
-  return filesNextAllowed(GetWindowTextLengthA(GetDlgItem(page, IDC_FILES_PACKAGE_NAME)), fileListCount(page));
+  return filesPageNextAllowed(GetParent(field));
+}
+
+// A loaded job that asks for encryption comes back without its password
+// (history files never hold one): Next stays off until it is typed, and
+// the field is where the user is taken.
+void afterJobLoaded(HWND page) {
+  updateFilesButtons(page);
+  if (IsDlgButtonChecked(page, IDC_FILES_ENCRYPT) == BST_CHECKED &&
+      GetWindowTextLengthA(GetDlgItem(page, IDC_FILES_PASSWORD)) == 0)
+    PostMessageA(page, focusPasswordMessage, 0, 0);
+}
+
+// A balloon under the password field when a typed or pasted password ran
+// into the field's limit; it goes after a few seconds or with the focus.
+void showPasswordLimit(HWND page) {
+  HWND field = GetDlgItem(page, IDC_FILES_PASSWORD);
+  TOOLINFOA tool = {};
+  tool.cbSize = TTTOOLINFOA_V2_SIZE;
+  tool.uFlags = TTF_TRACK | TTF_IDISHWND | TTF_ABSOLUTE;
+  tool.hwnd = page;
+  tool.uId = reinterpret_cast<UINT_PTR>(field);
+  tool.lpszText = const_cast<char*>(passwordLimitText);
+  HWND tip = static_cast<HWND>(GetPropA(page, limitTipProperty));
+  if (!tip) {
+    tip = CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_BALLOON | TTS_NOPREFIX | TTS_ALWAYSTIP,
+                          0, 0, 0, 0, page, nullptr, GetModuleHandleA(nullptr), nullptr);
+    if (!tip || !SendMessageA(tip, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&tool))) {
+      if (tip) DestroyWindow(tip);
+      MessageBeep(MB_OK);
+      return;
+    }
+    SetPropA(page, limitTipProperty, tip);
+  }
+  RECT area;
+  GetWindowRect(field, &area);
+  SendMessageA(tip, TTM_TRACKPOSITION, 0, MAKELPARAM((area.left + area.right) / 2, area.bottom));
+  SendMessageA(tip, TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&tool));
+  SetTimer(page, limitTipTimer, 4000, nullptr);
+}
+
+void hidePasswordLimit(HWND page) {
+  KillTimer(page, limitTipTimer);
+  HWND tip = static_cast<HWND>(GetPropA(page, limitTipProperty));
+  if (!tip) return;
+  TOOLINFOA tool = {};
+  tool.cbSize = TTTOOLINFOA_V2_SIZE;
+  tool.hwnd = page;
+  tool.uId = reinterpret_cast<UINT_PTR>(GetDlgItem(page, IDC_FILES_PASSWORD));
+  SendMessageA(tip, TTM_TRACKACTIVATE, FALSE, reinterpret_cast<LPARAM>(&tool));
 }
 
 // The Time column is made wide enough for the longest date and time it
@@ -45,8 +94,7 @@ int timeColumnWidth(HWND list, int least) {
     int width = static_cast<int>(SendMessageA(list, LVM_GETSTRINGWIDTHA, 0, reinterpret_cast<LPARAM>(pair)));
     if (width > widest) widest = width;
   }
-  int separators = static_cast<int>(SendMessageA(list, LVM_GETSTRINGWIDTHA, 0, reinterpret_cast<LPARAM>("// :")));
-  int needed = 5 * widest + separators + 16;  // the margins of a list cell
+  int needed = 5 * widest + listCellWidth(list, "// :");
   return needed > least ? needed : least;
 }
 
@@ -63,9 +111,10 @@ void loadStartJob(HWND page, AppState* app) {
     } else {
       reportError(page, "Error loading history file %s", argument);
     }
-    return;
+  } else if (!loadJobHistory(app, app->settings->historyFile)) {
+    deleteHistoryFile(app->settings->historyFile);
   }
-  if (!loadJobHistory(app, app->settings->historyFile)) deleteHistoryFile(app->settings->historyFile);
+  afterJobLoaded(page);
 }
 
 BOOL onInitDialog(HWND page, LPARAM lParam) {
@@ -150,9 +199,16 @@ void onAdd(HWND page, AppState* app) {
 
 void onRemove(HWND page) {
   HWND list = GetDlgItem(page, IDC_FILES_LIST);
+  HWND remove = GetDlgItem(page, IDC_FILES_REMOVE);
+  // Pressed from the keyboard (Alt+R), Remove holds the focus and goes off
+  // once nothing is selected: the list takes the focus over.
+  bool focusOnRemove = GetFocus() == remove;
   int row;
   while ((row = static_cast<int>(SendMessageA(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED))) >= 0)
     SendMessageA(list, LVM_DELETEITEM, row, 0);
+  if (focusOnRemove && (GetFocus() == remove || !GetFocus()))
+    SendMessageA(GetParent(page), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(list), TRUE);
+  EnableWindow(remove, FALSE);
   if (fileListCount(page) == 0) postWizardButtons(page, buttonsBack);
 }
 
@@ -198,13 +254,14 @@ void onNewPackage(HWND page, AppState* app) {
   SetDlgItemTextA(page, IDC_FILES_PACKAGE_NAME, name);
 }
 
-void onHistoryEntry(AppState* app, int index) {
+void onHistoryEntry(HWND page, AppState* app, int index) {
   char path[MAX_PATH];
   if (!historyEntryPath(index, path)) return;
   if (loadJobHistory(app, path))
     lstrcpynA(app->settings->historyFile, path, sizeof app->settings->historyFile);
   else
     deleteHistoryFile(path);
+  afterJobLoaded(page);
 }
 
 INT_PTR onCommand(HWND page, WORD id, WORD code) {
@@ -217,22 +274,32 @@ INT_PTR onCommand(HWND page, WORD id, WORD code) {
       if (code == BN_CLICKED) onRemove(page);
       return TRUE;
     case IDC_FILES_ENCRYPT:
-      if (code == BN_CLICKED)
+      if (code == BN_CLICKED) {
         EnableWindow(GetDlgItem(page, IDC_FILES_PASSWORD), IsDlgButtonChecked(page, IDC_FILES_ENCRYPT) == BST_CHECKED);
+        updateFilesButtons(page);
+      }
+      return TRUE;
+    case IDC_FILES_PASSWORD:
+      if (code == EN_UPDATE) updateFilesButtons(page);
+      if (code == EN_MAXTEXT) showPasswordLimit(page);
+      if (code == EN_KILLFOCUS) hidePasswordLimit(page);
       return TRUE;
     case IDC_FILES_HISTORY_BUTTON:
       if (code == BN_CLICKED) onHistoryButton(page);
       return TRUE;
     case IDC_FILES_PACKAGE_NAME:
-      if (code == EN_UPDATE) updateButtons(page);
-      if (code == EN_SETFOCUS) SendDlgItemMessageA(page, IDC_FILES_PACKAGE_NAME, EM_SETSEL, 0, 0);
+      if (code == EN_UPDATE) updateFilesButtons(page);
+      // The caret goes to the start, except when Tab brought the focus:
+      // then the name is selected, as in any dialog, so typing replaces it.
+      if (code == EN_SETFOCUS)
+        SendDlgItemMessageA(page, IDC_FILES_PACKAGE_NAME, EM_SETSEL, 0, GetKeyState(VK_TAB) < 0 ? -1 : 0);
       return TRUE;
     case IDM_NEW_PACKAGE:
       onNewPackage(page, app);
       return TRUE;
   }
   if (id >= IDM_FIRST_HISTORY) {
-    onHistoryEntry(app, id - IDM_FIRST_HISTORY);
+    onHistoryEntry(page, app, id - IDM_FIRST_HISTORY);
     return TRUE;
   }
   return FALSE;
@@ -250,7 +317,7 @@ INT_PTR onNotify(HWND page, const NMHDR* header) {
   }
   switch (header->code) {
     case PSN_SETACTIVE:
-      updateButtons(page);
+      updateFilesButtons(page);
       return notifyResult(page, 0);
     case PSN_WIZNEXT:
       onWizardNext(page, pageState(page));
@@ -264,6 +331,8 @@ INT_PTR onNotify(HWND page, const NMHDR* header) {
 
 void onDestroy(HWND page) {
   DragAcceptFiles(page, FALSE);
+  KillTimer(page, limitTipTimer);
+  RemovePropA(page, limitTipProperty);
   AppState* app = pageState(page);
   if (!app) return;
   RECT frame;
@@ -287,6 +356,12 @@ INT_PTR CALLBACK filesPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lP
       return onNotify(page, reinterpret_cast<const NMHDR*>(lParam));
     case WM_DROPFILES:
       onDropFiles(page, reinterpret_cast<HDROP>(wParam));
+      return TRUE;
+    case WM_TIMER:
+      if (wParam == limitTipTimer) hidePasswordLimit(page);
+      return TRUE;
+    case focusPasswordMessage:
+      SendMessageA(GetParent(page), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(page, IDC_FILES_PASSWORD)), TRUE);
       return TRUE;
     case WM_DESTROY:
       onDestroy(page);

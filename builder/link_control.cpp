@@ -22,15 +22,21 @@ void repaint(HWND control) {
 void onPaint(HWND control, LinkControl* link) {
   PAINTSTRUCT paint;
   HDC dc = BeginPaint(control, &paint);
+  RECT client;
+  GetClientRect(control, &client);
+  // The page's own background first, so that a focus rectangle that has
+  // gone does not stay drawn.
+  HBRUSH background = reinterpret_cast<HBRUSH>(
+      SendMessageA(GetParent(control), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(control)));
+  FillRect(dc, &client, background ? background : GetSysColorBrush(COLOR_BTNFACE));
   SetTextColor(dc, link->hovering ? link->hoverColor : link->visited ? link->visitedColor : link->normalColor);
   SetBkMode(dc, TRANSPARENT);
   HGDIOBJ oldFont = SelectObject(dc, link->underlineFont);
   char text[linkTextSize];
   GetWindowTextA(control, text, sizeof text);
-  RECT client;
-  GetClientRect(control, &client);
   DrawTextA(dc, text, -1, &client, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_PATH_ELLIPSIS);
   SelectObject(dc, oldFont);
+  if (GetFocus() == control) DrawFocusRect(dc, &client);
   EndPaint(control, &paint);
 }
 
@@ -112,6 +118,28 @@ LRESULT CALLBACK linkProc(HWND control, UINT message, WPARAM wParam, LPARAM lPar
       CallWindowProcA(link->originalProc, control, message, wParam, lParam);
       onMouseMove(control, link, lParam);
       return 0;
+    case WM_GETDLGCODE:
+      // A tab stop like a button: Enter and Space come to the link (and
+      // follow it) rather than to the wizard's default button.
+      if (lParam) {
+        const MSG* pending = reinterpret_cast<const MSG*>(lParam);
+        if (pending->message == WM_KEYDOWN && (pending->wParam == VK_RETURN || pending->wParam == VK_SPACE))
+          return DLGC_WANTMESSAGE;
+      }
+      return 0;
+    case WM_KEYDOWN:
+      if ((wParam == VK_RETURN || wParam == VK_SPACE) && !(lParam & (1 << 30))) {
+        gotoLink(control, link);
+        return 0;
+      }
+      break;
+    case WM_CHAR:
+      if (wParam == '\r' || wParam == ' ') return 0;
+      break;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+      InvalidateRect(control, nullptr, FALSE);
+      break;
     case WM_LBUTTONDOWN:
       CallWindowProcA(link->originalProc, control, message, wParam, lParam);
       gotoLink(control, link);
@@ -162,7 +190,7 @@ int attachLinkControl(LinkControl* record, HWND control) {
   record->visited = 0;
   record->handCursor = nullptr;
 
-  SetWindowLongA(control, GWL_STYLE, GetWindowLongA(control, GWL_STYLE) | SS_NOTIFY);
+  SetWindowLongA(control, GWL_STYLE, GetWindowLongA(control, GWL_STYLE) | SS_NOTIFY | WS_TABSTOP);
   SetWindowLongPtrA(control, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(record));
   record->originalProc = reinterpret_cast<WNDPROC>(
       SetWindowLongPtrA(control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(linkProc)));

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "builder/control_keys.h"
 #include "builder/file_list.h"
 #include "builder/page_rules.h"
 #include "builder/pages.h"
@@ -86,6 +87,7 @@ BOOL onInitDialog(HWND page, LPARAM lParam) {
   HANDLE arrow = LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDI_MENU_ARROW), IMAGE_ICON, 16, 16, 0);
   SendDlgItemMessageA(page, IDC_OPTIONS_EXTRACT_MENU_BUTTON, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(arrow));
   SendDlgItemMessageA(page, IDC_OPTIONS_COMMAND_MENU_BUTTON, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(arrow));
+  leaveEscapeToWizard(GetDlgItem(page, IDC_OPTIONS_INFO_TEXT));
   return TRUE;
 }
 

@@ -13,8 +13,8 @@ bool completePackageName(char* name, size_t size) {
   return true;
 }
 
-bool filesNextAllowed(size_t nameLength, size_t fileCount) {
-  return nameLength > 0 && fileCount > 0;
+bool filesNextAllowed(size_t nameLength, size_t fileCount, bool encrypt, size_t passwordLength) {
+  return nameLength > 0 && fileCount > 0 && (!encrypt || passwordLength > 0);
 }
 
 bool removeOptionAllowed(size_t commandLength) {

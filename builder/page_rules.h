@@ -11,8 +11,10 @@
 // appended.
 bool completePackageName(char* name, size_t size);
 
-// Next on the Files page: a package name and at least one file.
-bool filesNextAllowed(size_t nameLength, size_t fileCount);
+// Next on the Files page: a package name, at least one file, and a
+// password when "Encrypt package" is ticked (a job reloaded from history
+// comes back ticked but without its password, which is never stored).
+bool filesNextAllowed(size_t nameLength, size_t fileCount, bool encrypt, size_t passwordLength);
 
 // The "Remove extracted files" option makes sense only with a command.
 bool removeOptionAllowed(size_t commandLength);

@@ -40,9 +40,11 @@ TEST(PageRules, NameCompletionStaysInsideTheField) {
 }
 
 TEST(PageRules, NextAndRemoveOption) {
-  EXPECT_TRUE(filesNextAllowed(1, 1));
-  EXPECT_FALSE(filesNextAllowed(0, 3));
-  EXPECT_FALSE(filesNextAllowed(5, 0));
+  EXPECT_TRUE(filesNextAllowed(1, 1, false, 0));
+  EXPECT_FALSE(filesNextAllowed(0, 3, false, 0));
+  EXPECT_FALSE(filesNextAllowed(5, 0, false, 0));
+  EXPECT_FALSE(filesNextAllowed(5, 2, true, 0));
+  EXPECT_TRUE(filesNextAllowed(5, 2, true, 1));
   EXPECT_TRUE(removeOptionAllowed(1));
   EXPECT_FALSE(removeOptionAllowed(0));
 }

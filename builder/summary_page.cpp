@@ -97,6 +97,10 @@ INT_PTR onWizardFinish(HWND page, AppState* app) {
   }
   app->buildThread = thread;
   app->buildBoxPlacement = placeBoxesOverWizard(threadId);
+  // Finish goes off and must not keep the focus, or the keyboard would
+  // reach nothing while the build runs: the summary box, which stays,
+  // takes it, and Esc there asks to stop the build.
+  SendMessageA(GetParent(page), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(page, IDC_SUMMARY_TEXT)), TRUE);
   postWizardButtons(page, buttonsDisabledFinish);
   ResumeThread(thread);
   return notifyResult(page, 1);

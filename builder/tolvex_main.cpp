@@ -5,6 +5,7 @@
 
 #include "builder/app_state.h"
 #include "builder/box_placement.h"
+#include "builder/control_keys.h"
 #include "builder/pages.h"
 #include "builder/res/resource.h"
 #include "builder/settings_registry.h"
@@ -58,7 +59,9 @@ void runWizard(AppState* app) {
   if (argument) header.nStartPage = 1;
 
   HHOOK boxPlacement = placeBoxesOverWizard(GetCurrentThreadId());
+  HHOOK helpKey = pressHelpOnF1(GetCurrentThreadId());
   PropertySheetA(&header);
+  stopPressingHelp(helpKey);
   stopPlacingBoxes(boxPlacement);
 }
 

@@ -263,6 +263,7 @@ int parseBuildRequest(int argc, char** argv, BuildRequest& request) {
   const char* passwordEnv = nullptr;
   bool removeAfterRun = false, passwordStdin = false;
   std::string output;
+  const char* problem = nullptr;
   request.tree.verb = "build";
   for (int i = 1; i < argc;) {
     const char* arg = argv[i];
@@ -311,12 +312,8 @@ int parseBuildRequest(int argc, char** argv, BuildRequest& request) {
       run = value;
     } else if (takeOption(argc, argv, &i, "--codepage", &value)) {
       if (!parseCodePage(value, "build", &request.codePage)) return 2;
-    } else if (takeOption(argc, argv, &i, "--exclude", &value)) {
-      if (!value || !*value) return usageError("--exclude needs a pattern%s", nullptr);
-      request.tree.excludes.push_back(value);
-    } else if (takeOption(argc, argv, &i, "-C", &value)) {
-      if (!value || !*value) return usageError("-C needs a folder%s", nullptr);
-      request.tree.listFolder = value;
+    } else if (takeTreeOption(argc, argv, &i, &request.tree, &problem)) {
+      if (problem) return usageError("%s", problem);
     } else if (takeOption(argc, argv, &i, "--password-env", &value)) {
       if (!value || !*value) return usageError("--password-env needs the name of an environment variable%s", nullptr);
       passwordEnv = value;

@@ -161,6 +161,7 @@ bool parseReserve(const char* text, CabOptions& options) {
 // Returns -1 when the run should go on, else the exit code.
 int parseArguments(int argc, char** argv, CabOptions& options) {
   bool onlyFiles = false;
+  const char* problem = nullptr;
   options.tree.verb = "cab";
   for (int i = 1; i < argc;) {
     const char* arg = argv[i];
@@ -178,12 +179,8 @@ int parseArguments(int argc, char** argv, CabOptions& options) {
       return printVersion();
     } else if (takeProgressOption(arg, &options.progress)) {
       ++i;
-    } else if (takeOption(argc, argv, &i, "--exclude", &value)) {
-      if (!value || !*value) return usageError("--exclude needs a pattern%s", nullptr);
-      options.tree.excludes.push_back(value);
-    } else if (takeOption(argc, argv, &i, "-C", &value)) {
-      if (!value || !*value) return usageError("-C needs a folder%s", nullptr);
-      options.tree.listFolder = value;
+    } else if (takeTreeOption(argc, argv, &i, &options.tree, &problem)) {
+      if (problem) return usageError("%s", problem);
     } else if (takeOption(argc, argv, &i, "--codepage", &value)) {
       if (!parseCodePage(value, "cab", &options.codePage)) return 2;
     } else if (takeOption(argc, argv, &i, "-o", &value) || takeOption(argc, argv, &i, "--output", &value)) {

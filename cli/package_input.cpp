@@ -12,6 +12,7 @@
 #include "cli/open_file.h"
 #include "cli/password_input.h"
 #include "cli/regular_file.h"
+#include "unpack/package_key.h"
 #include "unpack/safe_name.h"
 
 namespace {
@@ -147,7 +148,7 @@ int openPackageCabinetFor(PackageInput* input, const PasswordOption& password, c
                      verb);
       return verbPassword;
     }
-    packageCipherSetup(&input->cipher, secret.data(), secret.size());
+    packageCipherSetup(&input->cipher, secret.data(), usablePasswordLength(secret.size()));
     std::fill(secret.begin(), secret.end(), '\0');
     cipher = &input->cipher.stream;
   }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "cabinet/cabinet_writer.h"  // maxCabinetFiles
+#include "cli/arguments.h"
 #include "cli/folder_listing.h"
 #include "cli/open_file.h"
 #include "cli/wildcard.h"
@@ -190,6 +191,22 @@ bool gatherSources(const std::vector<std::string>& arguments, const TreeOptions&
     }
   }
   return true;
+}
+
+bool takeTreeOption(int argc, char** argv, int* i, TreeOptions* options, const char** problem) {
+  const char* value = nullptr;
+  *problem = nullptr;
+  if (takeOption(argc, argv, i, "--exclude", &value)) {
+    if (!value || !*value) *problem = "--exclude needs a pattern";
+    else options->excludes.push_back(value);
+    return true;
+  }
+  if (takeOption(argc, argv, i, "-C", &value)) {
+    if (!value || !*value) *problem = "-C needs a folder";
+    else options->listFolder = value;
+    return true;
+  }
+  return false;
 }
 
 bool readsListFromStdin(const std::vector<std::string>& arguments) {

@@ -33,5 +33,10 @@ struct TreeOptions {
 bool gatherSources(const std::vector<std::string>& arguments, const TreeOptions& options,
                    std::vector<SourceFile>* files);
 
+// Matches --exclude PATTERN or -C DIR at argv[*i] (as takeOption does) into
+// `options`. False when it is neither; *problem is set when the value is
+// missing.
+bool takeTreeOption(int argc, char** argv, int* i, TreeOptions* options, const char** problem);
+
 // Does any argument read a list from standard input ("@-")?
 bool readsListFromStdin(const std::vector<std::string>& arguments);

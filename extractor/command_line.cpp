@@ -35,11 +35,22 @@ const wchar_t* readFolder(const wchar_t* p, bool quotedSwitch, Options* options)
   return p;
 }
 
+// Refuses the command line, remembering the argument at `p` up to the next
+// white space.
+void refuse(const wchar_t* p, Options* options) {
+  options->bad = true;
+  int length = 0;
+  while (p[length] && !isSpace(p[length])) ++length;
+  wideCopy(options->badArgument, 32, L"");
+  wideAppend(options->badArgument, 32, p, length < 31 ? length : 31);
+}
+
 }  // namespace
 
 void parseCommandLine(const wchar_t* line, Options* options) {
   options->help = options->quiet = options->extractOnly = options->bad = false;
   options->folder[0] = 0;
+  options->badArgument[0] = 0;
   const wchar_t* p = line;
   // The program's own name, quoted or not.
   if (*p == '"') {
@@ -54,8 +65,9 @@ void parseCommandLine(const wchar_t* line, Options* options) {
     if (!*p) return;
     bool quoted = *p == '"';
     if (quoted) ++p;
+    const wchar_t* argument = p;
     if (*p != '/') {
-      options->bad = true;
+      refuse(argument, options);
       return;
     }
     wchar_t letter = p[1];
@@ -63,6 +75,10 @@ void parseCommandLine(const wchar_t* line, Options* options) {
     p += 2;
     if (letter == 'D' && *p == ':') {
       p = readFolder(p + 1, quoted, options);
+      if (options->bad) {
+        refuse(L"/D:", options);
+        return;
+      }
       continue;
     }
     if (quoted && *p == '"') ++p;
@@ -71,7 +87,7 @@ void parseCommandLine(const wchar_t* line, Options* options) {
     else if (letter == 'Q') options->quiet = true;
     else if (letter == 'X') options->extractOnly = true;
     else {
-      options->bad = true;
+      refuse(argument, options);
       return;
     }
   }

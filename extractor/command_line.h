@@ -10,6 +10,7 @@ struct Options {
   bool quiet;
   bool extractOnly;
   bool bad;  // an unknown switch or a /D without a folder
+  wchar_t badArgument[32];       // when bad: the argument that was not understood, as given (cut)
   wchar_t folder[pathCapacity];  // empty unless /D was given
 };
 

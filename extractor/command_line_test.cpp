@@ -8,7 +8,7 @@ namespace {
 struct Case {
   const wchar_t* line;
   bool help, quiet, extractOnly, bad;
-  const wchar_t* folder;
+  const wchar_t* folder;  // or, when bad, the argument refused
 };
 
 TEST(CommandLine, SwitchesAndFolders) {
@@ -22,10 +22,10 @@ TEST(CommandLine, SwitchesAndFolders) {
       {L"package.exe /D:\"C:\\Program Files\\My App\" /X", false, false, true, false, L"C:\\Program Files\\My App"},
       {L"package.exe \"/D:C:\\a b\" /Q", false, true, false, false, L"C:\\a b"},
       {L"package.exe /d:relative\\dir   ", false, false, false, false, L"relative\\dir"},
-      {L"package.exe /D:", false, false, false, true, L""},
-      {L"package.exe /Z", false, false, false, true, L""},
-      {L"package.exe /Quiet", false, false, false, true, L""},
-      {L"package.exe extra", false, false, false, true, L""},
+      {L"package.exe /D:", false, false, false, true, L"/D:"},
+      {L"package.exe /Q /Z", false, true, false, true, L"/Z"},
+      {L"package.exe /Quiet", false, false, false, true, L"/Quiet"},
+      {L"package.exe extra words", false, false, false, true, L"extra"},
   };
   for (const Case& c : cases) {
     Options o;
@@ -34,9 +34,7 @@ TEST(CommandLine, SwitchesAndFolders) {
     EXPECT_EQ(o.quiet, c.quiet) << c.line;
     EXPECT_EQ(o.extractOnly, c.extractOnly) << c.line;
     EXPECT_EQ(o.bad, c.bad) << c.line;
-    if (!c.bad) {
-      EXPECT_STREQ(o.folder, c.folder) << c.line;
-    }
+    EXPECT_STREQ(c.bad ? o.badArgument : o.folder, c.folder) << c.line;
   }
 }
 

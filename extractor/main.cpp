@@ -9,6 +9,7 @@
 #include "extractor/paths.h"
 #include "extractor/run_command.h"
 #include "extractor/session.h"
+#include "unpack/package_key.h"
 
 namespace {
 
@@ -101,19 +102,19 @@ int run() {
   static Session session;
   Session* s = &session;
   parseCommandLine(GetCommandLineW(), &s->options);
-  if (s->options.help || s->options.bad) {
-    if (!s->options.quiet || s->options.help) showMessage(nullptr, defaultCaption, MB_ICONINFORMATION, usageText);
-    return s->options.help ? exitOk : exitBadCommandLine;
-  }
   PackageStatus status = packageReadFailed;
   if (openOwnFile(&s->unpacker.source)) status = readPackage(s->unpacker.source, &s->unpacker.info);
+  const PackageInfo& info = s->unpacker.info;
+  if (status == packageOk) toWide(info.caption, CP_ACP, s->caption, 128);
+  if (!s->caption[0]) wideCopy(s->caption, 128, defaultCaption);
+  if (s->options.help || s->options.bad) {
+    if (!s->options.quiet || s->options.help) showUsage(s->caption, s->options.badArgument);
+    return s->options.help ? exitOk : exitBadCommandLine;
+  }
   if (status != packageOk) {
     if (!s->options.quiet) showMessage(nullptr, defaultCaption, MB_ICONERROR, failureText(exitDamaged));
     return exitDamaged;
   }
-  const PackageInfo& info = s->unpacker.info;
-  toWide(info.caption, CP_ACP, s->caption, 128);
-  if (!s->caption[0]) wideCopy(s->caption, 128, defaultCaption);
   toWide(info.infoText, CP_ACP, s->infoText, 256);
   toWide(info.command, CP_ACP, s->command, pathCapacity);
   wchar_t path[pathCapacity];
@@ -137,7 +138,7 @@ int run() {
 int passwordBytes(const wchar_t* password, char* out, int capacity) {
   if (!password[0]) return 0;
   int n = WideCharToMultiByte(CP_ACP, 0, password, -1, out, capacity, nullptr, nullptr);
-  return n > 0 ? n - 1 : 0;
+  return n > 0 ? static_cast<int>(usablePasswordLength(static_cast<size_t>(n - 1))) : 0;
 }
 
 extern "C" void WinMainCRTStartup() { ExitProcess(static_cast<UINT>(run())); }

@@ -2,12 +2,14 @@
 // Extract / Cancel and a progress bar; and the masked password prompt.
 #include <windows.h>
 #include <commctrl.h>
+#include <shlobj.h>
 
 #include "extractor/exit_codes.h"
 #include "extractor/messages.h"
 #include "extractor/paths.h"
 #include "extractor/resource.h"
 #include "extractor/session.h"
+#include "unpack/package_key.h"
 
 namespace {
 
@@ -15,7 +17,7 @@ INT_PTR CALLBACK passwordProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
   switch (message) {
     case WM_INITDIALOG:
       SetWindowLongPtrW(dialog, DWLP_USER, lParam);
-      SendDlgItemMessageW(dialog, IDC_PASSWORD, EM_LIMITTEXT, 63, 0);
+      SendDlgItemMessageW(dialog, IDC_PASSWORD, EM_LIMITTEXT, packagePasswordLimit, 0);
       return TRUE;
     case WM_COMMAND:
       if (LOWORD(wParam) == IDOK) {
@@ -75,6 +77,20 @@ bool onProgress(void* context, uint32_t done, uint32_t total) {
   return !s->cancelRequested;
 }
 
+// Asks once before files that are there already are replaced; false
+// when the user would rather not.
+bool replaceConfirmed(Session* s) {
+  int existing = existingFileCount(&s->unpacker);
+  if (existing == 0) return true;
+  static wchar_t text[pathCapacity + 128];
+  text[0] = 0;
+  wideAppendNumber(text, pathCapacity + 128, static_cast<unsigned>(existing));
+  wideAppend(text, pathCapacity + 128, existing == 1 ? L" file in " : L" files in ");
+  wideAppend(text, pathCapacity + 128, s->unpacker.target);
+  wideAppend(text, pathCapacity + 128, L" will be replaced.\n\nReplace them?");
+  return MessageBoxW(s->dialog, text, s->caption, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
+}
+
 void onExtract(Session* s) {
   wchar_t typed[pathCapacity];
   GetDlgItemTextW(s->dialog, IDC_FOLDER, typed, pathCapacity);
@@ -84,10 +100,15 @@ void onExtract(Session* s) {
   }
   int code = openWithPassword(s);
   if (code == exitPassword) return;  // the user gave up the prompt: back to the window
+  if (code == exitOk && !replaceConfirmed(s)) {
+    closePackageCabinet(&s->unpacker);
+    return;
+  }
   if (code == exitOk) {
     s->busy = true;
     EnableWindow(GetDlgItem(s->dialog, IDOK), FALSE);
     EnableWindow(GetDlgItem(s->dialog, IDC_FOLDER), FALSE);
+    EnableWindow(GetDlgItem(s->dialog, IDC_BROWSE), FALSE);
     s->unpacker.progress = onProgress;
     s->unpacker.progressContext = s;
     code = unpackFiles(&s->unpacker);
@@ -99,6 +120,73 @@ void onExtract(Session* s) {
     showMessage(s->dialog, s->caption, MB_ICONERROR, failureText(code), detail, error);
   }
   EndDialog(s->dialog, code);
+}
+
+// Asked again once the picker has filled its tree: some pickers are still
+// filling it when they say they are ready.
+int CALLBACK startPickerAt(HWND picker, UINT message, LPARAM, LPARAM folder) {
+  if (message == BFFM_INITIALIZED) {
+    SendMessageW(picker, BFFM_SETSELECTIONW, TRUE, folder);
+    PostMessageW(picker, BFFM_SETSELECTIONW, TRUE, folder);
+  }
+  return 0;
+}
+
+// The system's folder picker, opened at the field's folder (placeholders
+// resolved); the folder chosen goes into the field. shell32 and ole32 are
+// loaded here, from the system folder only, never imported.
+void onBrowse(Session* s) {
+  HMODULE shell = LoadLibraryW(L"shell32.dll");
+  HMODULE ole = LoadLibraryW(L"ole32.dll");
+  if (!shell || !ole) return;
+  typedef PIDLIST_ABSOLUTE(WINAPI * BrowseFn)(BROWSEINFOW*);
+  typedef BOOL(WINAPI * PathFn)(PCIDLIST_ABSOLUTE, wchar_t*);
+  typedef HRESULT(WINAPI * InitFn)(void*, DWORD);
+  typedef void(WINAPI * FreeFn)(void*);
+  BrowseFn browse = reinterpret_cast<BrowseFn>(reinterpret_cast<void*>(GetProcAddress(shell, "SHBrowseForFolderW")));
+  PathFn pathOf = reinterpret_cast<PathFn>(reinterpret_cast<void*>(GetProcAddress(shell, "SHGetPathFromIDListW")));
+  InitFn init = reinterpret_cast<InitFn>(reinterpret_cast<void*>(GetProcAddress(ole, "CoInitializeEx")));
+  FreeFn release = reinterpret_cast<FreeFn>(reinterpret_cast<void*>(GetProcAddress(ole, "CoTaskMemFree")));
+  if (!browse || !pathOf || !init || !release) return;
+  init(nullptr, COINIT_APARTMENTTHREADED);
+  wchar_t typed[pathCapacity];
+  static wchar_t start[pathCapacity];
+  GetDlgItemTextW(s->dialog, IDC_FOLDER, typed, pathCapacity);
+  if (!resolveTargetFolder(typed, true, start, pathCapacity)) start[0] = 0;
+  BROWSEINFOW picker = {};
+  picker.hwndOwner = s->dialog;
+  picker.lpszTitle = L"Choose the folder to unpack into:";
+  picker.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
+  picker.lpfn = startPickerAt;
+  picker.lParam = reinterpret_cast<LPARAM>(start);
+  PIDLIST_ABSOLUTE chosen = browse(&picker);
+  if (!chosen) return;
+  wchar_t folder[MAX_PATH];
+  if (pathOf(chosen, folder)) SetDlgItemTextW(s->dialog, IDC_FOLDER, folder);
+  release(chosen);
+}
+
+// Without an information text the window closes up around what it shows:
+// the controls below the text move up into its place.
+void closeUpEmptyInfo(HWND dialog) {
+  HWND info = GetDlgItem(dialog, IDC_INFO);
+  RECT infoArea, labelArea;
+  GetWindowRect(info, &infoArea);
+  GetWindowRect(GetDlgItem(dialog, IDC_FOLDER_LABEL), &labelArea);
+  int shift = labelArea.top - infoArea.top;
+  ShowWindow(info, SW_HIDE);
+  for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    RECT area;
+    GetWindowRect(child, &area);
+    if (area.top < labelArea.top) continue;
+    POINT corner = {area.left, area.top - shift};
+    ScreenToClient(dialog, &corner);
+    SetWindowPos(child, nullptr, corner.x, corner.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  RECT frame;
+  GetWindowRect(dialog, &frame);
+  SetWindowPos(dialog, nullptr, frame.left, frame.top + shift / 2, frame.right - frame.left,
+               frame.bottom - frame.top - shift, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void onInitDialog(Session* s, HWND dialog) {
@@ -115,6 +203,7 @@ void onInitDialog(Session* s, HWND dialog) {
                                    area.right - area.left, area.bottom - area.top, dialog,
                                    reinterpret_cast<HMENU>(IDC_PROGRESS), GetModuleHandleW(nullptr), nullptr);
   if (s->progressBar) SendMessageW(s->progressBar, PBM_SETRANGE32, 0, 1000);
+  if (!s->infoText[0]) closeUpEmptyInfo(dialog);
 }
 
 INT_PTR CALLBACK mainProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -127,6 +216,10 @@ INT_PTR CALLBACK mainProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPara
     case WM_COMMAND:
       if (LOWORD(wParam) == IDOK && !s->busy) {
         onExtract(s);
+        return TRUE;
+      }
+      if (LOWORD(wParam) == IDC_BROWSE && !s->busy) {
+        onBrowse(s);
         return TRUE;
       }
       if (LOWORD(wParam) == IDCANCEL) {

@@ -3,8 +3,11 @@
 #include "extractor/exit_codes.h"
 #include "extractor/wide_text.h"
 
+namespace {
+
+// After "Usage: " and the package's own file name.
 const char usageText[] =
-    "Usage: package.exe [/Q] [/D:folder] [/X]\n\n"
+    " [/Q] [/D:folder] [/X]\n\n"
     "/Q\tQuiet: no window; the outcome is the exit code. An encrypted package takes its password from "
     "the environment variable TOLVEX_PASSWORD.\n"
     "/D:folder\tExtract to this folder (spaces allowed) instead of the package's own.\n"
@@ -20,6 +23,37 @@ const char usageText[] =
     "85\ta file name would leave the target folder or names a device\n"
     "86\tthe command could not be started\n"
     "87\tnot enough memory";
+
+}  // namespace
+
+void showUsage(const wchar_t* caption, const wchar_t* badArgument) {
+  static wchar_t text[2048];
+  text[0] = 0;
+  if (badArgument[0]) {
+    if (wideStartsWithNoCase(badArgument, L"/D:")) {
+      wideAppend(text, 2048, L"The switch /D: needs a folder.");
+    } else {
+      wideAppend(text, 2048, L"Unknown switch ");
+      wideAppend(text, 2048, badArgument);
+    }
+    wideAppend(text, 2048, L"\n\n");
+  }
+  wchar_t self[pathCapacity];
+  DWORD n = GetModuleFileNameW(nullptr, self, pathCapacity);
+  const wchar_t* name = L"package.exe";
+  if (n > 0 && n < static_cast<DWORD>(pathCapacity)) {
+    name = self;
+    for (const wchar_t* p = self; *p; ++p) {
+      if (*p == '\\' || *p == '/') name = p + 1;
+    }
+  }
+  wideAppend(text, 2048, L"Usage: ");
+  wideAppend(text, 2048, name);
+  int length = wideLength(text);
+  for (const char* p = usageText; *p && length < 2047; ++p) text[length++] = static_cast<unsigned char>(*p);
+  text[length] = 0;
+  MessageBoxW(nullptr, text, caption, MB_OK | (badArgument[0] ? MB_ICONWARNING : MB_ICONINFORMATION));
+}
 
 void showMessage(HWND owner, const wchar_t* caption, UINT icon, const char* text, const wchar_t* detail,
                  DWORD error) {

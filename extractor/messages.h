@@ -11,4 +11,7 @@ void showMessage(HWND owner, const wchar_t* caption, UINT icon, const char* text
 // The message for a failed unpack (exit code from exit_codes.h).
 const char* failureText(int code);
 
-extern const char usageText[];
+// The /? box: what the switches do, under the package's own file name, in
+// a box with the package's caption; led by what was wrong with the
+// command line when `badArgument` (the argument refused) is not empty.
+void showUsage(const wchar_t* caption, const wchar_t* badArgument);

@@ -23,5 +23,6 @@ struct Session {
 int runWindow(Session* session);
 
 // Converts a password typed or taken from the environment to the package's
-// ANSI code page, the bytes the builder hashed.
+// ANSI code page, the bytes the builder hashed; a longer one counts by its
+// first 63 bytes (usablePasswordLength).
 int passwordBytes(const wchar_t* password, char* out, int capacity);

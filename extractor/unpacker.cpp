@@ -172,6 +172,18 @@ int unpackFiles(Unpacker* u) {
   return code;
 }
 
+int existingFileCount(Unpacker* u) {
+  if (!longPathForm(u->target, u->longTarget, pathCapacity)) return 0;
+  int count = 0;
+  for (uint32_t i = 0; i < u->cabinet.header.fileCount; ++i) {
+    wchar_t path[pathCapacity];
+    if (!targetPath(u, u->cabinet.files[i], path)) continue;
+    DWORD attributes = GetFileAttributesW(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) ++count;
+  }
+  return count;
+}
+
 void closePackageCabinet(Unpacker* u) {
   if (u->cabinetOpen) closeCabinet(&u->cabinet);
   u->cabinetOpen = false;

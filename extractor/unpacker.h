@@ -44,3 +44,7 @@ int openPackageCabinet(Unpacker* unpacker, const char* password, int passwordLen
 int unpackFiles(Unpacker* unpacker);
 
 void closePackageCabinet(Unpacker* unpacker);
+
+// How many of the open cabinet's files already exist as files below
+// unpacker->target (names that cannot be placed there count for none).
+int existingFileCount(Unpacker* unpacker);

@@ -139,6 +139,14 @@ rm -rf bad/* && : >bad/x && mkdir -p more/bad/x && : >more/bad/x/y
 expect_code 1 "a file where a folder must be" "$cli" cab -o clash.cab bad more/bad
 grep -q "needs a folder of that name" "$work/out.txt" || fail "file and folder: $(cat "$work/out.txt")"
 
+# extract refuses a device name that another writer stored, saying so.
+rm -rf bad/* && printf 'x\n' >bad/XON.txt
+"$cli" cab -o device.cab bad/XON.txt >/dev/null 2>&1
+perl -0777 -pi -e 's/XON\.txt/CON.txt/' device.cab
+expect_code 1 "extract of CON.txt" "$cli" extract device.cab -d out-device
+grep -q 'the name "CON.txt" is a device name' "$work/out.txt" || fail "extract of CON.txt: $(cat "$work/out.txt")"
+[ -e out-device ] && fail "extract of CON.txt created its target"
+
 # SOURCE_DATE_EPOCH: the same package whatever the time zone.
 for zone in UTC Europe/Berlin America/New_York; do
   TZ=$zone SOURCE_DATE_EPOCH=1700000000 "$cli" build -o "tz-${zone//\//-}.exe" app/. >/dev/null 2>&1 ||

@@ -15,6 +15,7 @@
 #include "extractor/resource.h"
 #include "package/package_writer.h"
 #include "support/hand_cabinet.h"
+#include "support/package_window_driver.h"
 #include "support/wide_files.h"
 
 namespace {
@@ -26,43 +27,12 @@ void fail(const std::string& why) {
   if (failure.empty()) failure = why;
 }
 
-HWND waitForWindow(const wchar_t* caption, HWND other = nullptr) {
-  for (int i = 0; i < 300; ++i) {
-    HWND found = nullptr;
-    while ((found = FindWindowExW(nullptr, found, L"#32770", caption)) != nullptr) {
-      if (found != other && IsWindowVisible(found)) return found;
-    }
-    Sleep(100);
-  }
-  return nullptr;
-}
+using packageWindow::messageText;
+using packageWindow::press;
+using packageWindow::text;
+using packageWindow::waitForWindow;
 
-void screenshot(const char* name) {
-  writeAll(artifacts + L"\\ready", name);
-  std::wstring done = artifacts + L"\\shot-done";
-  for (int i = 0; i < 300 && !exists(done); ++i) Sleep(100);
-  DeleteFileW(done.c_str());
-}
-
-std::wstring text(HWND dialog, int id) {
-  wchar_t buffer[1024];
-  GetDlgItemTextW(dialog, id, buffer, 1024);
-  return buffer;
-}
-
-// Presses a dialog button as a click does.
-void press(HWND dialog, int id) { PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id))); }
-
-// The static text of a message box, to tell which one is up.
-std::wstring messageText(HWND box) {
-  HWND child = nullptr;
-  while ((child = FindWindowExW(box, child, L"Static", nullptr)) != nullptr) {
-    wchar_t buffer[1024];
-    GetWindowTextW(child, buffer, 1024);
-    if (buffer[0]) return buffer;
-  }
-  return L"";
-}
+void screenshot(const char* name) { packageWindow::screenshot(artifacts, name); }
 
 void drive(const std::wstring& work) {
   std::vector<uint8_t> cab = hand::cabinet({{"readme.txt", "Read me first.\r\n"}, {"data\\values.csv", "1,2,3\r\n"}});

@@ -60,7 +60,9 @@ cabextract -t "$work/plain-signed.exe" >/dev/null 2>&1 || fail "cabextract canno
 checksum_at=$(($(le32 "$work/plain-signed.exe" 60) + 24 + 64))
 cabinet_at=$((43012 + $(le32 "$work/plain-signed.exe" 43012) + 12))
 for name in plain secret; do
-  for at in $((checksum_at - 1)) $((checksum_at + 4)) 20000 $((cabinet_at + 60000)); do
+  # 43000 lies in the zeros that fill the stub up to 43,008 bytes: covered by
+  # the image CRC, but no code a changed byte could send astray.
+  for at in $((checksum_at - 1)) $((checksum_at + 4)) 43000 $((cabinet_at + 60000)); do
     cp "$work/$name-signed.exe" "$work/damaged.exe"
     flip "$work/damaged.exe" "$at"
     password=()

@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -574,6 +575,142 @@ TEST_F(WizardGui, EncryptedJobShowsAsterisksAndItsHistoryKeepsNoPassword) {
   EXPECT_EQ(bytes[852], 1);
   std::string all(bytes.begin(), bytes.end());
   EXPECT_EQ(all.find("seven77"), std::string::npos);
+}
+
+// Runs a list-view message whose argument points at `size` bytes, through
+// memory taken in the program's own process: `fill` writes the bytes for
+// the address they will have there, and gets them back as the list left
+// them.
+LRESULT remoteListMessage(HWND list, UINT message, WPARAM wParam, size_t size,
+                          const std::function<void(char* bytes, char* there)>& fill) {
+  DWORD process = 0;
+  GetWindowThreadProcessId(list, &process);
+  HANDLE other = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, process);
+  if (!other) return -1;
+  char* there = static_cast<char*>(VirtualAllocEx(other, nullptr, size, MEM_COMMIT, PAGE_READWRITE));
+  std::vector<char> bytes(size);
+  LRESULT result = -1;
+  if (there) {
+    fill(bytes.data(), there);
+    if (WriteProcessMemory(other, there, bytes.data(), size, nullptr)) {
+      result = SendMessageA(list, message, wParam, reinterpret_cast<LPARAM>(there));
+      ReadProcessMemory(other, there, bytes.data(), size, nullptr);
+      fill(bytes.data(), nullptr);
+    }
+    VirtualFreeEx(other, there, 0, MEM_RELEASE);
+  }
+  CloseHandle(other);
+  return result;
+}
+
+std::string listCellText(HWND list, int row, int column) {
+  std::string text;
+  remoteListMessage(list, LVM_GETITEMTEXTA, row, sizeof(LVITEMA) + 64, [&](char* bytes, char* there) {
+    if (!there) {
+      text.assign(bytes + sizeof(LVITEMA), strnlen(bytes + sizeof(LVITEMA), 63));
+      return;
+    }
+    LVITEMA item = {};
+    item.iSubItem = column;
+    item.cchTextMax = 64;
+    item.pszText = there + sizeof(LVITEMA);
+    std::memcpy(bytes, &item, sizeof item);
+  });
+  return text;
+}
+
+int listStringWidth(HWND list, const std::string& text) {
+  return static_cast<int>(remoteListMessage(list, LVM_GETSTRINGWIDTHA, 0, text.size() + 1, [&](char* bytes, char* there) {
+    if (there) std::memcpy(bytes, text.c_str(), text.size() + 1);
+  }));
+}
+
+// A 200 MB file's size is shown whole: the Size column is as wide as its
+// widest value needs in the list's font.
+TEST_F(WizardGui, SizeColumnShowsTheWidestSizeWhole) {
+  CreateDirectoryA((folder_ + "\\src").c_str(), nullptr);
+  std::string big = folder_ + "\\src\\big.bin";
+  HANDLE file = CreateFileA(big.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  LONG high = 0;
+  SetFilePointer(file, 200000000, &high, FILE_BEGIN);
+  SetEndOfFile(file);
+  CloseHandle(file);
+  HandJob job;
+  job.packageFile = folder_ + "\\big.exe";
+  job.paths = {big, makeFile("small.txt", 10)};
+  std::string path = folder_ + "\\big.tlh";
+  writeHistoryFile(path, job);
+  Wizard wizard;
+  ASSERT_TRUE(wizard.start(program_, path));
+  ASSERT_TRUE(wizard.waitForPage(Page::files));
+  ASSERT_TRUE(gui::waitFor([&] { return wizard.listCount(1012) == 2; }));
+  HWND list = wizard.control(1012);
+  std::string shown;
+  int widest = 0;
+  for (int row = 0; row < 2; ++row) {
+    std::string text = listCellText(list, row, 1);
+    int width = listStringWidth(list, text);
+    if (width > widest) {
+      widest = width;
+      shown = text;
+    }
+  }
+  EXPECT_EQ(shown, "200,000,000");
+  int column = static_cast<int>(SendMessageA(list, LVM_GETCOLUMNWIDTH, 1, 0));
+  // A list cell draws its text inside a margin on either side.
+  EXPECT_GE(column, widest + 12) << "the Size column is " << column << " pixels for a text of " << widest;
+  wizard.shoot(artifact("files-size-column.bmp"));
+}
+
+// A password longer than the field takes: the field keeps 63 characters
+// and says so; the package opens with the whole long text given to /Q and
+// to tolvex-cli verify, which count it by the same 63.
+TEST_F(WizardGui, ALongPasswordOpensThePackageThroughTheFieldQuietAndTheCli) {
+  HandJob job;
+  job.packageFile = folder_ + "\\long.exe";
+  job.paths = {makeFile("l.txt", 300)};
+  std::string path = folder_ + "\\long.tlh";
+  writeHistoryFile(path, job);
+  std::string password;
+  for (int i = 0; i < 70; ++i) password += static_cast<char>('A' + i % 26);
+  Wizard wizard;
+  ASSERT_TRUE(wizard.start(program_, path));
+  ASSERT_TRUE(wizard.waitForPage(Page::files));
+  wizard.click(1018);
+  ASSERT_TRUE(gui::waitFor([&] { return IsWindowEnabled(wizard.control(1017)) != FALSE; }));
+  wizard.type(1017, password);
+  HWND balloon = nullptr;
+  EXPECT_TRUE(gui::waitFor([&] {
+    balloon = nullptr;
+    for (HWND w = GetTopWindow(nullptr); w && !balloon; w = GetWindow(w, GW_HWNDNEXT)) {
+      DWORD owner = 0;
+      GetWindowThreadProcessId(w, &owner);
+      if (owner == wizard.processId() && gui::className(w) == "tooltips_class32" && IsWindowVisible(w)) balloon = w;
+    }
+    return balloon != nullptr;
+  }, 5000)) << "nothing said the password field is full";
+  wizard.shoot(artifact("files-password-limit.bmp"));
+  openJobOnSummary(wizard);
+  ASSERT_TRUE(gui::waitFor([&] { return withoutReturns(wizard.text(1018)).find(std::string(63, '*') + "\n") != std::string::npos; }))
+      << wizard.text(1018);
+  wizard.press(PSBTN_FINISH);
+  HWND box = wizard.waitForMessageBox(60000);
+  ASSERT_NE(box, nullptr);
+  EXPECT_NE(gui::dialogText(box).find("Package created successfully !"), std::string::npos) << gui::dialogText(box);
+  Wizard::answer(box, IDOK);
+  wizard.close();
+
+  SetEnvironmentVariableA("TOLVEX_PASSWORD", password.c_str());
+  std::string said;
+  EXPECT_EQ(gui::runProgram("\"" + job.packageFile + "\" /Q /D:" + folder_ + "\\out", &said), 0) << said;
+  EXPECT_TRUE(fileExists(folder_ + "\\out\\l.txt"));
+#ifdef TOLVEX_CLI_EXE
+  said.clear();
+  std::string cli = "\"" + gui::windowsPath(TOLVEX_CLI_EXE) + "\" ";
+  EXPECT_EQ(gui::runProgram(cli + "verify --password-env TOLVEX_PASSWORD \"" + job.packageFile + "\"", &said), 0) << said;
+#endif
+  SetEnvironmentVariableA("TOLVEX_PASSWORD", nullptr);
 }
 
 TEST_F(WizardGui, NewPackageDialogFillsTheCompletedName) {

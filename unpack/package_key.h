@@ -12,6 +12,17 @@
 
 const size_t packageKeyLength = 16;
 
+// A package password is at most 63 bytes: the wizard's password field and
+// the package's prompt keep the first 63 characters of what is typed or
+// pasted into them. A longer password given another way (the environment
+// of a quiet package, tolvex-cli verify or extract) counts by its first 63
+// bytes in the same way, so that the same long text opens the package
+// everywhere.
+const size_t packagePasswordLimit = 63;
+inline size_t usablePasswordLength(size_t length) {
+  return length < packagePasswordLimit ? length : packagePasswordLimit;
+}
+
 // password: the password's bytes without a terminator (length may be 0).
 void derivePackageKey(const char* password, size_t length, uint8_t key[packageKeyLength]);
 
