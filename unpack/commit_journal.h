@@ -43,7 +43,7 @@ bool isWorkName(const Char* name) {
   }
   uint32_t length = 0;
   while (leaf[length]) ++length;
-  const char* const suffixes[] = {journalPartSuffix, journalAsideSuffix, journalName};
+  static const char* const suffixes[] = {journalPartSuffix, journalAsideSuffix, journalName};
   for (const char* suffix : suffixes) {
     uint32_t n = 0;
     while (suffix[n]) ++n;
