@@ -40,7 +40,7 @@ void killSeam() {
 namespace {
 
 bool journalPath(const wchar_t* root, wchar_t* out) {
-  return wideCopy(out, pathCapacity, root) && wideAppend(out, pathCapacity, L"\\~tolvex-journal");
+  return wideCopy(out, pathCapacity, root) && wideAppend(out, pathCapacity, L"~tolvex-journal");
 }
 
 bool writeJournal(HANDLE journal, const char* text, DWORD length) {
@@ -60,7 +60,7 @@ bool journalNote(WrittenItems* items, char kind, const wchar_t* stem, const wcha
   wchar_t head[3] = {static_cast<wchar_t>(kind), '\t', 0};
   bool fits = wideCopy(line, cabinetLineCapacity, head) &&
               (!stem || (wideAppend(line, cabinetLineCapacity, stem, 8) && wideAppend(line, cabinetLineCapacity, L"\t"))) &&
-              wideAppend(line, cabinetLineCapacity, path + wideLength(items->root) + 1) &&
+              wideAppend(line, cabinetLineCapacity, path + wideLength(items->root)) &&
               wideAppend(line, cabinetLineCapacity, L"\n");
   int n = fits ? WideCharToMultiByte(CP_UTF8, 0, line, -1, text, sizeof text, nullptr, nullptr) : 0;
   for (int i = 0; i < n; ++i) {
@@ -182,15 +182,15 @@ HANDLE createPartFile(WrittenItems* items, const wchar_t* finalPath, wchar_t* pa
   }
   for (int attempt = 0; attempt < 1000; ++attempt) {
     freshName(items, partSuffix, item->part);
-    wchar_t aside[shortNameCapacity], asidePath[pathCapacity];
+    wchar_t aside[shortNameCapacity];
     asideOf(item->part, aside);
-    if (!besideFile(finalPath, item->part, partPath) || !besideFile(finalPath, aside, asidePath)) {
+    // A stem whose set-aside name is taken is passed over.
+    bool fits = besideFile(finalPath, aside, partPath);
+    if (fits && GetFileAttributesW(partPath) != INVALID_FILE_ATTRIBUTES) continue;
+    if (!fits || !besideFile(finalPath, item->part, partPath)) {
       SetLastError(ERROR_FILENAME_EXCED_RANGE);
       break;
     }
-    // A stem whose set-aside name is taken too is passed over.
-    if (GetFileAttributesW(asidePath) != INVALID_FILE_ATTRIBUTES || GetFileAttributesW(partPath) != INVALID_FILE_ATTRIBUTES)
-      continue;
     if (!journalNote(items, 'p', item->part, finalPath)) break;
     killSeam();
     HANDLE file = CreateFileW(partPath, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -307,7 +307,7 @@ struct Recovery {
 };
 
 bool fullPath(const wchar_t* root, const char* relative, wchar_t* out) {
-  if (!wideCopy(out, pathCapacity, root) || !wideAppend(out, pathCapacity, L"\\")) return false;
+  if (!wideCopy(out, pathCapacity, root)) return false;
   int at = wideLength(out);
   if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, relative, -1, out + at, pathCapacity - at) <= 0) return false;
   for (wchar_t* p = out + at; *p; ++p) {

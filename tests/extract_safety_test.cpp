@@ -218,6 +218,34 @@ TEST_F(ExtractSafety, ATargetThatIsItselfALinkIsTheUsersChoice) {
   }
 }
 
+// A drive's root as the target, whose path ends in its separator: the
+// journal and every name below it are found there too. The drive is a
+// letter of the Wine prefix mapped to a scratch folder for the test.
+TEST_F(ExtractSafety, ADriveRootIsATargetLikeAnyOther) {
+  std::string pkg = package({{"a.txt", "a"}, {"sub\\b.txt", "b"}}, "", "root");
+  const Tree after = {{"a.txt", "a"}, {"sub", "<folder>"}, {"sub/b.txt", "b"}};
+  std::string env = std::string(TOLVEX_WINE_RUN);
+  env = env.substr(0, env.rfind("/cmake/")) + "/scripts/wine-env.sh";
+  // Runs `line` in the test's Wine environment, $WINEPREFIX set.
+  auto inWine = [&env](const std::string& line) {
+    return harness::run("bash -c " + harness::quote(". " + harness::quote(env) + " && tolvex_wine_prepare && " + line));
+  };
+  const std::string wine = std::string(TOLVEX_WINE_RUN) + " ";
+  for (int program = 0; program < 2; ++program) {
+    const char* what = program == 0 ? "the package" : "tolvex-cli.exe";
+    std::string drive = target("drive" + std::to_string(program), {});
+    harness::Outcome mapped = inWine("ln -sfn " + harness::quote(drive) + " \"$WINEPREFIX/dosdevices/q:\"");
+    ASSERT_EQ(mapped.code, 0) << mapped.output;
+    harness::Outcome run = harness::run(
+        program == 0 ? wine + harness::quote(pkg) + " /Q " + harness::quote("/D:Q:\\")
+                     : wine + harness::quote(TOLVEX_WIN_CLI) + " extract " + harness::quote(harness::windowsPath(pkg)) +
+                           " -d " + harness::quote("Q:\\"));
+    EXPECT_EQ(run.code, 0) << what << "\n" << run.output;
+    EXPECT_EQ(harness::tree(drive), after) << what;
+  }
+  inWine("rm -f \"$WINEPREFIX/dosdevices/q:\"");
+}
+
 TEST_F(ExtractSafety, NamesOf255CharactersUnpack) {
   // 255 characters, the most a cabinet stores, alone and with its folder.
   std::string name = std::string(251, 'n') + ".txt", inner = std::string(247, 'i') + ".txt";
@@ -288,6 +316,8 @@ TEST_F(ExtractSafety, AKilledExtractionRemovesItsPartFiles) {
 // extraction's own left behind.
 TEST_F(ExtractSafety, AKilledPackageIsFinishedOrUndoneByTheNextExtraction) {
   std::vector<hand::File> files = replacingFiles();
+  if (harness::readFile(TOLVEX_KILL_SEAM_BIN).size() != extractorResourceSize)
+    GTEST_SKIP() << "the extractor with the kill seam did not fit a package (see the build's warning)";
   std::vector<uint8_t> bytes = hand::cabinet(files);
   std::string cabinet(bytes.begin(), bytes.end());
   std::string plain = work + "/plain.exe", seam = work + "/seam.exe";
