@@ -14,6 +14,7 @@
 #include "cli/extract_commit.h"
 #include "cli/extract_files.h"
 #include "cli/package_arguments.h"
+#include "cli/printable_text.h"
 #include "cli/text_convert.h"
 #include "cli/verbs.h"
 #include "unpack/cabinet_extract.h"
@@ -67,9 +68,10 @@ class SignalGuard {
 #endif
 };
 
-// Why extract refuses a stored name, for its message.
+// Why extract refuses a stored name, for its message (the name escaped
+// where it holds control characters).
 std::string refusal(const CabinetFile& file, const char* why) {
-  return std::string("refused: the name \"") + file.name + "\" " + why;
+  return "refused: the name " + quotedText(file.name) + " " + why;
 }
 
 // A stored name as a path relative to the target ('/' between folders),

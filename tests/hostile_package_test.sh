@@ -77,7 +77,7 @@ mkdir -p "$work/set/sub" "$work/set/dir.cab" "$work/elsewhere"
 mkfifo "$work/set/fifo.cab"
 "$make" set-first:second.cab "$work/set/first.cab"
 expect_code 0 "verify a set by a bare name" "$cli" verify "$work/set/first.cab"
-expect_text "sound, 1 file(s)" "verify a set by a bare name"
+expect_text "sound, 2 file(s), 41 bytes in 2 cabinets" "verify a set by a bare name"
 for name in ../elsewhere/second.cab sub/second.cab 'sub\second.cab' "$work/elsewhere/second.cab" 'C:second.cab'; do
   "$make" "set-first:$name" "$work/set/first.cab"
   expect_code 1 "verify with the next cabinet $name" "$cli" verify "$work/set/first.cab"

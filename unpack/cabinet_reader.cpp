@@ -161,22 +161,3 @@ void closeCabinet(Cabinet* cabinet) {
   cabinet->folderFiles = nullptr;
   cabinet->folderFileStart = nullptr;
 }
-
-const char* cabinetStatusText(CabinetStatus status) {
-  switch (status) {
-    case cabOk: return "sound";
-    case cabReadFailed: return "the cabinet cannot be read";
-    case cabNotCabinet: return "no cabinet found (or a wrong password)";
-    case cabDamaged: return "the cabinet is damaged";
-    case cabChecksumFailed: return "a data block's checksum does not match";
-    case cabUnsupported: return "the cabinet uses a compression this reader does not know";
-    case cabDecodeFailed: return "the compressed data is damaged";
-    case cabNeedsNeighbour: return "the cabinet continues in another cabinet of its set";
-    case cabOutOfMemory: return "not enough memory";
-    case cabSinkFailed: return "the files could not be written";
-    case cabFoldersOverlap: return "refused: two folders of the cabinet claim the same data";
-    case cabFoldersOutOfOrder: return "refused: the cabinet's folders are not stored in order";
-    case cabFilesMismatch: return "the cabinet is damaged: its file records do not match the data of their folder";
-  }
-  return "unknown problem";
-}
