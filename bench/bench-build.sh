@@ -19,7 +19,7 @@ bytes=$(cat "${files[@]}" | wc -c)
 cat "${files[@]}" >/dev/null  # warm the cache
 
 
-run_cab() { "$cli" cab --method lzx:21 -o "$work/bench.cab" "${files[@]}"; }
+run_cab() { "$cli" cab -f --method lzx:21 -o "$work/bench.cab" "${files[@]}"; }
 run_build() { "$cli" build -f --seed 1 -o "$work/bench.exe" "${files[@]}"; }
 run_encrypted() { TOLVEX_BENCH_PASSWORD=bench "$cli" build -f --seed 1 --password-env TOLVEX_BENCH_PASSWORD \
   -o "$work/bench-enc.exe" "${files[@]}"; }

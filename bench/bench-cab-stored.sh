@@ -19,7 +19,7 @@ cat "${files[@]}" >/dev/null  # warm the cache
 
 run_cat() { cat "${files[@]}" >/dev/null; }
 run_cp() { rm -rf "$work/copy" && mkdir "$work/copy" && cp "${files[@]}" "$work/copy/"; }
-run_cab() { "$cli" cab --method stored -o "$work/bench.cab" "${files[@]}"; }
+run_cab() { "$cli" cab -f --method stored -o "$work/bench.cab" "${files[@]}"; }
 
 t_cat=() t_cp=() t_cab=()
 for _ in $(seq "$runs"); do
@@ -31,7 +31,7 @@ cabextract -t "$work/bench.cab" >/dev/null || { echo "bench-cab-stored: the cabi
 cab_size=$(stat -c %s "$work/bench.cab")
 peak=""
 if /usr/bin/time -f '%M' true >/dev/null 2>&1; then
-  peak=$( { /usr/bin/time -f '%M' "$cli" cab --method stored -o "$work/bench.cab" "${files[@]}"; } 2>&1 | tail -1)
+  peak=$( { /usr/bin/time -f '%M' "$cli" cab -f --method stored -o "$work/bench.cab" "${files[@]}"; } 2>&1 | tail -1)
 fi
 
 m_cat=$(median "${t_cat[@]}")

@@ -32,7 +32,7 @@ if "$cli" cab --help | grep -q -- '--threads'; then lzx_threads=(--threads 0); f
 run_jobs() {  # run_jobs N
   local extra=()
   [ "$1" -gt 1 ] && extra=("${lzx_threads[@]}")
-  "${cpus[@]}" "$cli" cab --method lzx:21 --jobs "$1" "${extra[@]}" -o "$work/jobs$1.cab" "${files[@]}"
+  "${cpus[@]}" "$cli" cab -f --method lzx:21 --jobs "$1" "${extra[@]}" -o "$work/jobs$1.cab" "${files[@]}"
 }
 have_wimlib=1
 command -v wimlib-imagex >/dev/null || have_wimlib=0

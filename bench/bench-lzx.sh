@@ -109,14 +109,14 @@ for input in ${BENCH_LZX_INPUTS:-corpus zeros pattern3 words}; do
   best "$four" "$tmp/out.wim" wimlib-imagex capture "$dir" "$tmp/out.wim" --compress=LZX:50 \
     --chunk-size=2097152 --threads=4 --no-acls
   row wim50t4 "wimlib LZX:50 --threads=4, 4 CPUs"
-  best "$one" "$tmp/inline.cab" "$cli" cab -o "$tmp/inline.cab" --method lzx:21 --threads 0 "${files[@]}"
+  best "$one" "$tmp/inline.cab" "$cli" cab -f -o "$tmp/inline.cab" --method lzx:21 --threads 0 "${files[@]}"
   row inline "tolvex --threads 0, 1 CPU"
-  best "$four" "$tmp/default.cab" "$cli" cab -o "$tmp/default.cab" --method lzx:21 "${files[@]}"
+  best "$four" "$tmp/default.cab" "$cli" cab -f -o "$tmp/default.cab" --method lzx:21 "${files[@]}"
   row default "tolvex default threads, 4 CPUs"
   cmp -s "$tmp/inline.cab" "$tmp/default.cab" || { echo "bench-lzx: the finder threads changed the cabinet" >&2; exit 1; }
   if [ $has_jobs = 1 ]; then
     for jobs in 1 4 8; do
-      best "$four" "$tmp/jobs$jobs.cab" "$cli" cab -o "$tmp/jobs$jobs.cab" --method lzx:21 --jobs $jobs "${files[@]}"
+      best "$four" "$tmp/jobs$jobs.cab" "$cli" cab -f -o "$tmp/jobs$jobs.cab" --method lzx:21 --jobs $jobs "${files[@]}"
       row "jobs$jobs" "tolvex --jobs $jobs, 4 CPUs"
     done
   fi
@@ -141,9 +141,9 @@ printf '  %s\n' "${checks[@]}"
 echo
 mapfile -t shuffled < <(for f in "$tmp"/in/corpus/*; do printf '%s %s\n' "$(printf '%s' "${f##*/}" | md5sum | cut -c1-32)" "$f"; done |
   sort | cut -d' ' -f2-)
-"$cli" cab -o "$tmp/shuffled.cab" --method lzx:21 "${shuffled[@]}"
-"$cli" cab -o "$tmp/typed.cab" --method lzx:21 --order type "${shuffled[@]}"
-"$cli" cab -o "$tmp/named.cab" --method lzx:21 --order name "${shuffled[@]}"
+"$cli" cab -f -o "$tmp/shuffled.cab" --method lzx:21 "${shuffled[@]}"
+"$cli" cab -f -o "$tmp/typed.cab" --method lzx:21 --order type "${shuffled[@]}"
+"$cli" cab -f -o "$tmp/named.cab" --method lzx:21 --order name "${shuffled[@]}"
 given=$(stat -c %s "$tmp/shuffled.cab")
 typed=$(stat -c %s "$tmp/typed.cab")
 named=$(stat -c %s "$tmp/named.cab")

@@ -22,7 +22,7 @@ bytes=$(stat -c %s "$work/joined")
 
 peak_kb() { { /usr/bin/time -f '%M' "$@" >/dev/null; } 2>&1 | tail -1; }
 
-run_cab() { "$cli" cab --method mszip -o "$work/bench.cab" "${files[@]}" >/dev/null; }
+run_cab() { "$cli" cab -f --method mszip -o "$work/bench.cab" "${files[@]}" >/dev/null; }
 run_gzip() { gzip -9 -c "$work/joined" >"$work/joined.gz"; }
 run_xz() { xz -6 -c "$work/joined" >"$work/joined.xz"; }
 run_encoder() { "$encoder" -r 1 "$work/joined" >"$work/encoder.txt"; }
@@ -67,6 +67,6 @@ printf 'against gzip -9: cabinet size %.3f, time %.2f; encoder alone size %.3f, 
   "$(calc "$enc_size / $gzip_size")" "$(calc "$m_enc / $m_gzip")"
 if /usr/bin/time -f '%M' true >/dev/null 2>&1; then
   printf 'peak resident memory: tolvex-cli cab %s KB, gzip -9 %s KB; encoder tables %d bytes\n' \
-    "$(peak_kb "$cli" cab --method mszip -o "$work/bench.cab" "${files[@]}")" \
+    "$(peak_kb "$cli" cab -f --method mszip -o "$work/bench.cab" "${files[@]}")" \
     "$(peak_kb gzip -9 -c "$work/joined")" "$enc_memory"
 fi

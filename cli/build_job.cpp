@@ -73,6 +73,17 @@ const char buildHelpText[] =
     "                            then path), which often compresses better\n"
     "  --progress, --no-progress show a progress line on standard error, or not\n"
     "                            (default: when it is a terminal)\n"
+    "  --icon FILE.ico           the package's icon in Explorer (any icon file:\n"
+    "                            16 to 256 px images, PNG-compressed ones too)\n"
+    "  --file-version A.B.C.D    the package's file version (Details tab)\n"
+    "  --product-version A.B.C.D its product version (default: the file version)\n"
+    "  --version-string NAME=VALUE\n"
+    "                            a text of its version information, such as\n"
+    "                            CompanyName, FileDescription, ProductName,\n"
+    "                            LegalCopyright, OriginalFilename (repeatable)\n"
+    "  --execution-level asInvoker|highestAvailable|requireAdministrator\n"
+    "                            the rights the package asks for when it starts\n"
+    "                            (default asInvoker)\n"
     "  -f, --force               replace PACKAGE.exe when it exists\n"
     "  -h, --help                show this text\n"
     "  -V, --version             show the version\n"
@@ -264,6 +275,7 @@ int parseBuildRequest(int argc, char** argv, BuildRequest& request) {
   bool removeAfterRun = false, passwordStdin = false;
   std::string output;
   const char* problem = nullptr;
+  std::string refused;  // why a value of the package's resources was refused
   request.tree.verb = "build";
   for (int i = 1; i < argc;) {
     const char* arg = argv[i];
@@ -332,6 +344,8 @@ int parseBuildRequest(int argc, char** argv, BuildRequest& request) {
     } else if (takeOption(argc, argv, &i, "--order", &value)) {
       if (!value || !parseFileOrder(value, &request.order))
         return usageError("--order needs given, name or type, not '%s'", value);
+    } else if (int taken = takeResourceOption(argc, argv, &i, &request.resources, &refused)) {
+      if (taken != 1) return usageError("%s", refused.c_str());
     } else {
       return usageError("unknown option '%s'", arg);
     }
@@ -395,6 +409,8 @@ int parseBuildRequest(int argc, char** argv, BuildRequest& request) {
   }
   if (request.encrypt && !acceptablePassword(request.password)) return 1;
   job.encrypt = request.encrypt ? 1 : 0;
+  int code = finishResourceOptions(&request.resources, &refused);
+  if (code >= 0) return code == 2 ? usageError("%s", refused.c_str()) : code;
 
   if (!jobNamed && !gatherSources(positional, request.tree, &request.files)) return 1;
   if (request.files.empty()) {

@@ -8,6 +8,7 @@
 
 #include "cli/compression_options.h"
 #include "cli/progress_line.h"
+#include "cli/resource_options.h"
 #include "cli/source_tree.h"
 #include "cli/text_convert.h"
 #include "package/package_job.h"
@@ -31,6 +32,7 @@ struct BuildRequest {
   int threads = -1;  // the LZX compressor's finder threads (-1: its default)
   FileOrder order = orderGiven;
   ProgressChoice progress = progressAuto;
+  ResourceOptions resources;  // the package's icon, version and execution level
 };
 
 // Parses the build verb's arguments (argv[0] is the verb) into `request`,

@@ -1,9 +1,9 @@
 // tolvex-cli build: the wizard's build from a terminal. The files go into
 // one LZX:21 cabinet beside the package; the package is then written beside
 // its final name too (the cabinet encrypted on the way when asked) and
-// renamed into place only when complete.
+// renamed into place only when complete. Both are staged files of fresh
+// names (staged_files.h), removed on any failure or signal.
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,7 +13,12 @@
 
 #include "cabinet/cabinet_writer.h"
 #include "cli/build_job.h"
+#include "cli/cab_output.h"
 #include "cli/file_callbacks.h"
+#include "cli/output_path.h"
+#include "cli/signal_cleanup.h"
+#include "cli/source_watch.h"
+#include "cli/staged_files.h"
 #include "cli/text_convert.h"
 #include "cli/folder_deal.h"
 #include "cli/folder_listing.h"
@@ -33,10 +38,6 @@ namespace {
 
 constexpr uint32_t sizeLimit = 0x7FFFFFFF;
 
-volatile std::sig_atomic_t interrupted = 0;
-
-void onInterrupt(int) { interrupted = 1; }
-
 // What the source callbacks need of each file, by its path: its time and
 // whether its stored name is marked as UTF-8.
 struct SourceFacts {
@@ -47,6 +48,8 @@ struct SourceFacts {
 struct BuildRun {
   explicit BuildRun(ProgressChoice choice) : progress("build", choice) {}
   SourceNames sources;
+  SourceWatch watch;
+  CabOutput cabinet;  // the temporary cabinet, beside the package
   std::unordered_map<std::string, SourceFacts> facts;
   int64_t sourceDateEpoch = -1;  // BuildRequest.sourceDateEpoch
   bool tooLarge = false;
@@ -63,7 +66,6 @@ int nextCabinetCallback(CabinetParameters*, uint32_t, void* context) {
 }
 
 int32_t statusCallback(int type, uint32_t, uint32_t count2, void* context) {
-  if (interrupted) return -1;
   if (type == statusFileData) static_cast<BuildRun*>(context)->progress.advance(count2);
   return 0;
 }
@@ -82,18 +84,31 @@ CabinetHandle openSourceCallback(const char* path, uint16_t* date, uint16_t* tim
   }
   if (facts.nameIsUtf8) *attributes |= attributeNameIsUtf;
   run->sources.opened(handle, path);
+  run->watch.opened(handle, path);
   return handle;
 }
 
 int readCallback(CabinetHandle handle, void* buffer, uint32_t count, int* detail, void* context) {
+  auto* run = static_cast<BuildRun*>(context);
   int got = cliReadFn(handle, buffer, count, detail, nullptr);
-  if (got < 0) static_cast<BuildRun*>(context)->sources.readFailed(handle);
+  if (got >= 0 && !run->watch.read(handle, got, count)) got = -1;
+  if (got < 0) run->sources.readFailed(handle);
   return got;
 }
 
 int closeCallback(CabinetHandle handle, int* detail, void* context) {
-  static_cast<BuildRun*>(context)->sources.closed(handle);
+  auto* run = static_cast<BuildRun*>(context);
+  run->sources.closed(handle);
+  run->watch.closed(handle);
   return cliCloseFn(handle, detail, nullptr);
+}
+
+CabinetHandle openCallback(const char* path, int flags, int permission, int* detail, void* context) {
+  return cabOutputOpen(path, flags, permission, detail, &static_cast<BuildRun*>(context)->cabinet);
+}
+
+int deleteCallback(const char* path, int* detail, void* context) {
+  return cabOutputDelete(path, detail, &static_cast<BuildRun*>(context)->cabinet);
 }
 
 void* allocate(uint32_t size) { return std::calloc(1, size ? size : 1); }
@@ -112,7 +127,11 @@ void reportCabinetFailure(const CabinetError& error, const BuildRun& run) {
       std::fprintf(stderr, "tolvex-cli build: cannot open '%s'%s\n", file, why.c_str());
       break;
     case errReadSource:
-      std::fprintf(stderr, "tolvex-cli build: cannot read '%s'%s\n", file, why.c_str());
+      if (!run.watch.changed().empty()) {
+        std::fprintf(stderr, "tolvex-cli build: %s changed while it was read\n", run.watch.changed().c_str());
+      } else {
+        std::fprintf(stderr, "tolvex-cli build: cannot read '%s'%s\n", file, why.c_str());
+      }
       break;
     case errOutOfMemory:
       std::fprintf(stderr, "tolvex-cli build: out of memory\n");
@@ -182,19 +201,19 @@ bool checkSources(BuildRequest& request, BuildRun& run, uint64_t* total) {
   return true;
 }
 
-bool compress(const BuildRequest& request, const std::string& cabinet, BuildRun& run) {
+bool compress(const BuildRequest& request, BuildRun& run) {
   CabinetParameters parameters;
   std::memset(&parameters, 0, sizeof parameters);
   parameters.maxCabinetSize = sizeLimit;
   parameters.folderThreshold = sizeLimit;
-  std::snprintf(parameters.cabinetName, sizeof parameters.cabinetName, "%s", fileNamePart(cabinet.c_str()));
-  std::snprintf(parameters.cabinetPath, sizeof parameters.cabinetPath, "%s", cabinet.c_str());
-  folderPart(parameters.cabinetPath);
+  // The name is the writer's only: the cabinet goes to a staged file
+  // beside the package (openCallback), and one cabinet stores no names.
+  std::snprintf(parameters.cabinetName, sizeof parameters.cabinetName, "package.cab");
 
   CabinetError error{};
-  CabinetWriter* writer = cabinetCreate(&error, placedCallback, allocate, std::free, cliOpenFn, readCallback,
-                                        cliWriteFn, closeCallback, cliSeekFn, cliDeleteFn, cliTempNameFn, &parameters,
-                                        &run);
+  CabinetWriter* writer = cabinetCreate(&error, placedCallback, allocate, std::free, openCallback, readCallback,
+                                        cliWriteFn, closeCallback, cliSeekFn, deleteCallback, cliTempNameFn,
+                                        &parameters, &run);
   if (writer) cabinetSetLzxThreads(writer, request.threads);
   std::vector<uint64_t> sizes;
   for (const SourceFile& file : request.files) sizes.push_back(file.size);
@@ -230,7 +249,6 @@ struct CabinetSource {
 // Reads the cabinet for the package, encrypting each piece on the way.
 long readCabinet(void* context, void* buffer, uint32_t count) {
   CabinetSource& source = *static_cast<CabinetSource*>(context);
-  if (interrupted) return -1;
   uint32_t got = 0;
   while (got < count) {
     int n = cliReadFn(source.file, static_cast<uint8_t*>(buffer) + got, count - got, &source.detail, nullptr);
@@ -264,14 +282,16 @@ uint32_t tickCount() {
   return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
 }
 
-bool writePackageFile(const BuildRequest& request, const std::string& cabinet, const std::string& partial,
-                      uint64_t total, BuildRun& run) {
+// Writes the package as a staged file beside the output; its name in
+// *partial.
+bool writePackageFile(const BuildRequest& request, BuildRun& run, std::string* partial) {
   PackageCipher cipher;
   std::string why;
   if (request.encrypt && !cipher.start(request.password, &why)) {
     std::fprintf(stderr, "tolvex-cli build: cannot encrypt the package: %s\n", why.c_str());
     return false;
   }
+  std::string cabinet = run.cabinet.written.empty() ? std::string() : run.cabinet.written.back().temporaryPath;
   uint64_t cabinetSize = 0;
   cliFileKind(cabinet.c_str(), &cabinetSize);
   int detail = 0;
@@ -280,33 +300,43 @@ bool writePackageFile(const BuildRequest& request, const std::string& cabinet, c
     std::fprintf(stderr, "tolvex-cli build: cannot read the temporary cabinet%s\n", withReason(detail).c_str());
     return false;
   }
-  CabinetHandle out = cliOpenFn(partial.c_str(), openCabinetFlags, permissionReadWrite, &detail, nullptr);
+  CabinetHandle out = createStagedFileIn(run.cabinet.folder, false, partial, &detail);
   if (out == -1) {
     cliCloseFn(in, &detail, nullptr);
-    std::fprintf(stderr, "tolvex-cli build: cannot create '%s'%s\n", partial.c_str(), withReason(detail).c_str());
+    std::fprintf(stderr, "tolvex-cli build: cannot create a file beside '%s'%s\n", request.output.c_str(),
+                 withReason(detail).c_str());
     return false;
   }
   CabinetSource source{in, request.encrypt ? &cipher : nullptr, cabinetSize, &run};
   PackageSink sink{out};
   std::vector<uint8_t> buffer(extractorResourceSize);
   uint32_t seed = request.seedGiven ? request.seed : tickCount();
+  std::vector<uint8_t> image;
+  if (!packageImageFor(request.resources, tolvexExtractorResource, &image)) {
+    cliCloseFn(in, &detail, nullptr);
+    cliCloseFn(out, &detail, nullptr);
+    return false;
+  }
   run.progress.start(request.encrypt ? "encrypting" : "writing", cabinetSize);
-  uint64_t size = assemblePackage(tolvexExtractorResource, request.job, static_cast<uint32_t>(total), seed,
-                                  readCabinet, &source, writePackageBytes, &sink, buffer.data());
+  // The total the package states is what the cabinet stores.
+  uint32_t total = static_cast<uint32_t>(run.watch.storedBytes());
+  uint64_t size = image.empty() ? assemblePackage(tolvexExtractorResource, request.job, total, seed, readCabinet,
+                                                  &source, writePackageBytes, &sink, buffer.data())
+                                : assemblePackageWithImage(image.data(), static_cast<uint32_t>(image.size()),
+                                                           request.job, total, seed, readCabinet, &source,
+                                                           writePackageBytes, &sink, buffer.data());
   int closeDetail = 0;
   cliCloseFn(in, &closeDetail, nullptr);
   bool closed = cliCloseFn(out, &closeDetail, nullptr) == 0;
   if (size != 0 && closed) return true;
   run.progress.end(false);
-  if (interrupted) {
-    std::fprintf(stderr, "tolvex-cli build: interrupted\n");
-  } else if (source.cipherFailed) {
+  if (source.cipherFailed) {
     std::fprintf(stderr, "tolvex-cli build: encrypting the package failed\n");
   } else if (source.detail) {
     std::fprintf(stderr, "tolvex-cli build: cannot read the temporary cabinet%s\n", withReason(source.detail).c_str());
   } else {
     int reason = sink.detail ? sink.detail : closeDetail;
-    std::fprintf(stderr, "tolvex-cli build: cannot write '%s'%s\n", partial.c_str(), withReason(reason).c_str());
+    std::fprintf(stderr, "tolvex-cli build: cannot write '%s'%s\n", partial->c_str(), withReason(reason).c_str());
   }
   return false;
 }
@@ -323,49 +353,37 @@ int build(BuildRequest& request) {
     return 1;
   }
   const char* output = request.output.c_str();
-  CliFileKind existing = cliFileKind(output, nullptr);
-  if (existing == cliDirectory) {
-    std::fprintf(stderr, "tolvex-cli build: '%s' is a folder\n", output);
-    return 1;
-  }
-  if (existing != cliMissing && !request.force) {
-    std::fprintf(stderr, "tolvex-cli build: '%s' exists; give --force to replace it\n", output);
-    return 1;
-  }
+  if (!outputMayBeWritten("build", output, request.force)) return 1;
   BuildRun run(request.progress);
   run.sourceDateEpoch = request.sourceDateEpoch;
   uint64_t total = 0;
   if (!checkSources(request, run, &total)) return 1;
 
-  // The temporary cabinet lies beside the package (where the user's data is
-  // going anyway), unless that path is too long for the cabinet writer.
-  std::string cabinet = request.output + ".cab.part";
-  if (cabinet.size() >= 256) {
-    char name[256];
-    if (!cliTempNameFn(name, sizeof name, nullptr)) {
-      std::fprintf(stderr, "tolvex-cli build: no name for a temporary file\n");
-      return 1;
-    }
-    cabinet = name;
-  }
-  std::string partial = request.output + ".part";
-  std::signal(SIGINT, onInterrupt);
+  // The temporary cabinet lies beside the package, where the user's data
+  // is going anyway.
+  setUpCabOutput(run.cabinet, request.output);
+  run.cabinet.privateCabinets = true;
+  SignalCleanup cleanup("build");
   run.progress.start("compressing", total);
-  bool ok = compress(request, cabinet, run) && writePackageFile(request, cabinet, partial, total, run);
-  std::signal(SIGINT, SIG_DFL);
+  std::string partial;
+  bool ok = compress(request, run) && writePackageFile(request, run, &partial);
   wipe(request.password);
-  int detail = 0;
-  cliDeleteFn(cabinet.c_str(), &detail, nullptr);
-  if (ok && !cliRename(partial.c_str(), output, &detail)) {
-    run.progress.end(false);
-    std::fprintf(stderr, "tolvex-cli build: cannot create '%s'%s\n", output, withReason(detail).c_str());
-    ok = false;
+  discardCabOutput(run.cabinet);
+  if (ok) {
+    run.progress.end(true);
+    // Checked again: the path may have changed while the package was built.
+    size_t failed = 0;
+    int detail = 0;
+    ok = outputMayBeWritten("build", output, request.force) &&
+         renameStagedFiles({StagedMove{partial, request.output}}, &failed, &detail);
+    if (!ok && detail)
+      std::fprintf(stderr, "tolvex-cli build: cannot create '%s'%s\n", output, withReason(detail).c_str());
   }
   if (!ok) {
-    cliDeleteFn(partial.c_str(), &detail, nullptr);
+    int detail = 0;
+    if (!partial.empty()) removeStagedFile(partial.c_str(), &detail);
     return 1;
   }
-  run.progress.end(true);
   return 0;
 }
 

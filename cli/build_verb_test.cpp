@@ -206,6 +206,16 @@ TEST_F(BuildVerb, JobFileGivesPackageSettingsAndFiles) {
   EXPECT_EQ(readFile(work + "/x/one.txt"), one);
   EXPECT_EQ(readFile(work + "/x/two.txt"), two);
 
+  // The package's own resources from a job too.
+  result = cli("Nightly.tlh -o own.exe --file-version 3.1 --execution-level highestAvailable");
+  ASSERT_EQ(result.exitCode, 0) << result.errors;
+  EXPECT_EQ(run("sh -c \"'" TOLVEX_CLI "' info own.exe >info.txt\"").exitCode, 0);
+  std::vector<uint8_t> shown = readFile(work + "/info.txt");
+  std::string info(shown.begin(), shown.end());
+  for (const char* line : {"file version:     3.1.0.0\n", "product version:  3.1.0.0\n",
+                           "execution level:  highestAvailable\n", "caption:          From the job\n"})
+    EXPECT_NE(info.find(line), std::string::npos) << info;
+
   // -o overrides the job's package; a job one byte short is refused.
   EXPECT_EQ(cli("Nightly.tlh -o other.exe").exitCode, 0);
   EXPECT_TRUE(probe::readPackage(readFile(work + "/other.exe")).valid);
@@ -260,6 +270,14 @@ TEST_F(BuildVerb, RefusedRunsLeaveNothingBehind) {
       {"Plain.tlh -o new.exe", nullptr, 1, "damaged"},
       {"Encrypted.tlh", nullptr, 3, "--password-stdin"},
       {"-o missing/folder/new.exe in/file.txt", nullptr, 1, "cannot"},
+      {"-o new.exe --icon in/file.txt in/file.txt", nullptr, 1, "cannot be the package's icon"},
+      {"-o new.exe --icon in/none.ico in/file.txt", nullptr, 1, "cannot open the icon"},
+      {"-o new.exe --file-version 1.2.3.4.5 in/file.txt", nullptr, 2, "--file-version needs"},
+      {"-o new.exe --file-version 1.65536 in/file.txt", nullptr, 2, "--file-version needs"},
+      {"-o new.exe --product-version 1..2 in/file.txt", nullptr, 2, "--product-version needs"},
+      {"-o new.exe --version-string ProductName in/file.txt", nullptr, 2, "NAME=VALUE"},
+      {"-o new.exe --version-string =x in/file.txt", nullptr, 2, "NAME=VALUE"},
+      {"-o new.exe --execution-level admin in/file.txt", nullptr, 2, "requireAdministrator"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
@@ -299,6 +317,19 @@ TEST_F(BuildVerb, SameSeedGivesTheSameBytesNativeAndUnderWine) {
       EXPECT_EQ(run("cabextract -t windows.exe").exitCode, 0);
     }
   }
+  // A package with resources of its own: the icon read and the stub
+  // rebuilt alike (an icon of one PNG image, 256 px).
+  std::vector<uint8_t> icon = {0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 1, 0, 32, 0, 48, 0, 0, 0, 22, 0, 0, 0,
+                               0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  icon.resize(22 + 48, 0x5A);
+  writeFile(work + "/in/app.ico", icon);
+  const std::string options = "--icon in/app.ico --file-version 4.3.2.1 --version-string 'ProductName=Same ☃' "
+                              "--execution-level highestAvailable --seed 99 -f in/a.txt";
+  ASSERT_EQ(cli("-o native.exe " + options).exitCode, 0);
+  Result result = run(windows + "-o windows.exe " + options);
+  ASSERT_EQ(result.exitCode, 0) << result.errors;
+  std::vector<uint8_t> native = readFile(work + "/native.exe");
+  EXPECT_EQ(native, readFile(work + "/windows.exe"));
 }
 
 // SOURCE_DATE_EPOCH (the reproducible-builds convention): the seed when

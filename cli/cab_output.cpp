@@ -1,10 +1,12 @@
-// Temporary names for the cabinets of a run, and their final placement.
+// Staged cabinets for a run, and their final placement.
 #include "cli/cab_output.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "cli/file_callbacks.h"
+#include "cli/output_path.h"
+#include "cli/staged_files.h"
 #include "common/path.h"
 
 bool setUpCabOutput(CabOutput& output, const std::string& path) {
@@ -26,15 +28,14 @@ std::string cabinetFileName(const CabOutput& output, int number) {
 
 CabinetHandle cabOutputOpen(const char* path, int flags, int permission, int* detail, void* context) {
   auto* output = static_cast<CabOutput*>(context);
+  if (flags == openStagingFlags) return createStagedFileAt(path, detail);
   if (flags != openCabinetFlags) return cliOpenFn(path, flags, permission, detail, nullptr);
   output->lastCabinet = path;
-  std::string temporary = std::string(path) + ".part";
-  CabinetHandle handle = cliOpenFn(temporary.c_str(), flags, permission, detail, nullptr);
-  if (handle != -1) {
-    bool known = false;
-    for (const CabOutput::Written& w : output->written) known |= w.finalPath == path;
-    if (!known) output->written.push_back(CabOutput::Written{path, temporary});
-  }
+  // A cabinet written again under the same name starts over in a new file.
+  cabOutputDelete(path, detail, context);
+  std::string temporary;
+  CabinetHandle handle = createStagedFileIn(output->folder, output->privateCabinets, &temporary, detail);
+  if (handle != -1) output->written.push_back(CabOutput::Written{path, temporary});
   return handle;
 }
 
@@ -44,18 +45,26 @@ int cabOutputDelete(const char* path, int* detail, void* context) {
     if (output->written[i].finalPath == path) {
       std::string temporary = output->written[i].temporaryPath;
       output->written.erase(output->written.begin() + static_cast<long>(i));
-      return cliDeleteFn(temporary.c_str(), detail, nullptr);
+      return removeStagedFile(temporary.c_str(), detail) ? 0 : -1;
     }
   }
-  return cliDeleteFn(path, detail, nullptr);
+  // Only files of the run are removed: the writer's staging files.
+  return removeStagedFile(path, detail) ? 0 : -1;
 }
 
-bool commitCabOutput(CabOutput& output, std::string* failedPath, int* detail) {
+bool commitCabOutput(CabOutput& output, const char* verb) {
+  std::vector<StagedMove> moves;
   for (const CabOutput::Written& w : output.written) {
-    if (!cliRename(w.temporaryPath.c_str(), w.finalPath.c_str(), detail)) {
-      *failedPath = w.finalPath;
-      return false;
-    }
+    if (!outputMayBeWritten(verb, w.finalPath.c_str(), output.force)) return false;
+    moves.push_back(StagedMove{w.temporaryPath, w.finalPath});
+  }
+  size_t failed = 0;
+  int detail = 0;
+  if (!renameStagedFiles(moves, &failed, &detail)) {
+    std::fprintf(stderr, "tolvex-cli %s: cannot create '%s': %s\n", verb, moves[failed].to.c_str(),
+                 cliErrorText(detail).c_str());
+    output.written.erase(output.written.begin(), output.written.begin() + static_cast<long>(failed));
+    return false;
   }
   output.written.clear();
   return true;
@@ -64,7 +73,7 @@ bool commitCabOutput(CabOutput& output, std::string* failedPath, int* detail) {
 void discardCabOutput(CabOutput& output) {
   for (const CabOutput::Written& w : output.written) {
     int ignored = 0;
-    cliDeleteFn(w.temporaryPath.c_str(), &ignored, nullptr);
+    removeStagedFile(w.temporaryPath.c_str(), &ignored);
   }
   output.written.clear();
 }

@@ -1,6 +1,5 @@
 // tolvex-cli cab: writes the named files into a cabinet, or into a set of
 // cabinets when --max-size limits their size.
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +12,9 @@
 #include "cli/cab_output.h"
 #include "cli/compression_options.h"
 #include "cli/file_callbacks.h"
+#include "cli/output_path.h"
+#include "cli/signal_cleanup.h"
+#include "cli/source_watch.h"
 #include "cli/text_convert.h"
 #include "cli/folder_deal.h"
 #include "cli/progress_line.h"
@@ -36,6 +38,8 @@ const char helpText[] =
     "\n"
     "options:\n"
     "  -o, --output OUT.cab     the cabinet to write\n"
+    "  -f, --force              replace OUT.cab (and further cabinets of a set)\n"
+    "                           when they exist as regular files\n"
     "  --method METHOD          stored (default), mszip, or lzx:W with a window\n"
     "                           of 2^W bytes, W from 15 to 21\n"
     "  --max-size BYTES         largest size of one cabinet; the files continue in\n"
@@ -78,12 +82,15 @@ const char helpText[] =
     "  the files go on in a new folder); one cabinet of at most 2147483647\n"
     "  bytes, further ones of a set named as for --max-size.\n"
     "\n"
-    "On any error nothing is left behind and an existing OUT.cab stays as it was.\n";
+    "On any error or signal nothing is left behind and an existing OUT.cab stays\n"
+    "as it was. OUT.cab is only ever written as a regular file: a folder, a\n"
+    "link, a device or a FIFO of that name is refused and left as it is.\n";
 
 constexpr uint32_t noLimit = 0x7FFFFFFF;
 
 struct CabOptions {
   std::string output;
+  bool force = false;
   CompressionType type = compressNone;
   std::string methodName = "stored";
   uint32_t maxSize = noLimit;
@@ -105,15 +112,12 @@ struct CabRun {
   explicit CabRun(ProgressChoice choice) : progress("cab", choice) {}
   CabOutput output;
   SourceNames sources;
+  SourceWatch watch;
   std::unordered_map<std::string, bool> nameIsUtf8;  // by source path
   std::vector<uint64_t> sizes;
   uint64_t total = 0;
   ProgressLine progress;
 };
-
-volatile std::sig_atomic_t interrupted = 0;
-
-void onInterrupt(int) { interrupted = 1; }
 
 int usageError(const char* format, const char* value) {
   std::fprintf(stderr, "tolvex-cli cab: ");
@@ -186,6 +190,9 @@ int parseArguments(int argc, char** argv, CabOptions& options) {
     } else if (takeOption(argc, argv, &i, "-o", &value) || takeOption(argc, argv, &i, "--output", &value)) {
       if (!value || !*value) return usageError("%s needs the name of the cabinet to write", arg);
       options.output = value;
+    } else if (std::strcmp(arg, "-f") == 0 || std::strcmp(arg, "--force") == 0) {
+      options.force = true;
+      ++i;
     } else if (takeOption(argc, argv, &i, "--method", &value)) {
       if (!value || !parseMethod(value, options))
         return usageError("unknown method '%s' (stored, mszip or lzx:15 to lzx:21)", value);
@@ -266,7 +273,6 @@ bool checkSources(CabOptions& options, CabRun& run) {
 
 int32_t statusCallback(int type, uint32_t, uint32_t count2, void* context) {
   auto* run = static_cast<CabRun*>(context);
-  if (interrupted) return -1;
   if (type == statusFileData) run->progress.advance(count2);
   return 0;
 }
@@ -294,6 +300,7 @@ CabinetHandle openSourceCallback(const char* path, uint16_t* date, uint16_t* tim
   CabinetHandle handle = cliOpenInfoFn(path, date, time, attributes, detail, nullptr);
   if (run->nameIsUtf8[path]) *attributes |= attributeNameIsUtf;
   run->sources.opened(handle, path);
+  run->watch.opened(handle, path);
   return handle;
 }
 
@@ -306,12 +313,16 @@ int deleteCallback(const char* path, int* detail, void* context) {
   return cabOutputDelete(path, detail, &static_cast<CabRun*>(context)->output);
 }
 int readCallback(CabinetHandle handle, void* buffer, uint32_t count, int* detail, void* context) {
+  auto* run = static_cast<CabRun*>(context);
   int got = cliReadFn(handle, buffer, count, detail, nullptr);
-  if (got < 0) static_cast<CabRun*>(context)->sources.readFailed(handle);
+  if (got >= 0 && !run->watch.read(handle, got, count)) got = -1;
+  if (got < 0) run->sources.readFailed(handle);
   return got;
 }
 int closeCallback(CabinetHandle handle, int* detail, void* context) {
-  static_cast<CabRun*>(context)->sources.closed(handle);
+  auto* run = static_cast<CabRun*>(context);
+  run->sources.closed(handle);
+  run->watch.closed(handle);
   return cliCloseFn(handle, detail, nullptr);
 }
 
@@ -325,7 +336,11 @@ void reportFailure(const CabinetError& error, const CabOptions& options, const C
       std::fprintf(stderr, "tolvex-cli cab: cannot open '%s'%s\n", file, suffix.c_str());
       break;
     case errReadSource:
-      std::fprintf(stderr, "tolvex-cli cab: cannot read '%s'%s\n", file, suffix.c_str());
+      if (!run.watch.changed().empty()) {
+        std::fprintf(stderr, "tolvex-cli cab: %s changed while it was read\n", run.watch.changed().c_str());
+      } else {
+        std::fprintf(stderr, "tolvex-cli cab: cannot read '%s'%s\n", file, suffix.c_str());
+      }
       break;
     case errOutOfMemory:
       std::fprintf(stderr, "tolvex-cli cab: out of memory\n");
@@ -414,10 +429,8 @@ int runCabVerb(int argc, char** argv) {
   if (exitCode >= 0) return exitCode;
   CabRun run(options.progress);
   if (!setUpCabOutput(run.output, options.output)) return usageError("'%s' names no file", options.output.c_str());
-  if (cliFileKind(options.output.c_str(), nullptr) == cliDirectory) {
-    std::fprintf(stderr, "tolvex-cli cab: '%s' is a folder\n", options.output.c_str());
-    return 1;
-  }
+  run.output.force = options.force;
+  if (!outputMayBeWritten("cab", options.output.c_str(), options.force)) return 1;
   if (!run.output.folder.empty() && cliFileKind(run.output.folder.c_str(), nullptr) != cliDirectory) {
     std::fprintf(stderr, "tolvex-cli cab: cannot write '%s': the folder %s does not exist\n", options.output.c_str(),
                  run.output.folder.c_str());
@@ -426,18 +439,9 @@ int runCabVerb(int argc, char** argv) {
   if (!checkSources(options, run)) return 1;
   run.progress.start("writing", run.total);
 
-  std::signal(SIGINT, onInterrupt);
+  SignalCleanup cleanup("cab");
   CabinetError error{};
-  bool ok = writeCabinets(options, run, error);
-  std::signal(SIGINT, SIG_DFL);
-  if (ok) {
-    std::string failed;
-    int detail = 0;
-    ok = commitCabOutput(run.output, &failed, &detail);
-    if (!ok) {
-      std::fprintf(stderr, "tolvex-cli cab: cannot create '%s': %s\n", failed.c_str(), cliErrorText(detail).c_str());
-    }
-  }
+  bool ok = writeCabinets(options, run, error) && commitCabOutput(run.output, "cab");
   if (!ok) {
     run.progress.end(false);
     discardCabOutput(run.output);

@@ -147,34 +147,35 @@ run_error 2 "reserve" cab -o keep.cab --reserve 60001,0,0 in/numbers.txt
 run_error 2 "reserve" cab -o keep.cab --reserve 1,2 in/numbers.txt
 run_error 2 "set-id" cab -o keep.cab --set-id 65536 in/numbers.txt
 run_error 2 "needs the name" cab -o
-run_error 1 "cannot open 'in/missing'" cab -o keep.cab in/numbers.txt in/missing
-run_error 1 "no files to write" cab -o keep.cab adir
-run_error 1 "would both be stored" cab -o keep.cab in/numbers.txt adir/../in/numbers.txt
+run_error 1 "'keep.cab' exists; give --force" cab -o keep.cab in/numbers.txt
+run_error 1 "cannot open 'in/missing'" cab -f -o keep.cab in/numbers.txt in/missing
+run_error 1 "no files to write" cab -f -o keep.cab adir
+run_error 1 "would both be stored" cab -f -o keep.cab in/numbers.txt adir/../in/numbers.txt
 run_error 1 "is a folder" cab -o adir in/numbers.txt
 run_error 2 "unknown verb" frobnicate
 if [ "$(id -u)" -ne 0 ]; then
   printf 'secret' >in/locked && chmod 000 in/locked
-  run_error 1 "cannot read 'in/locked'" cab -o keep.cab in/numbers.txt in/locked
+  run_error 1 "cannot read 'in/locked'" cab -f -o keep.cab in/numbers.txt in/locked
 fi
 run_error 1 "cannot write 'nodir/out.cab'" cab -o nodir/out.cab in/numbers.txt
 if [[ ${cli[0]} != *wine-run.sh ]]; then
   # A source that opens but fails to read, after the writer has started.
-  run_error 1 "cannot read '/proc/self/mem'" cab -o keep.cab in/numbers.txt /proc/self/mem
+  run_error 1 "cannot read '/proc/self/mem'" cab -f -o keep.cab in/numbers.txt /proc/self/mem
   # With --jobs the other folders' files are opened meanwhile: the message
   # still names the one that failed.
-  run_error 1 "cannot read '/proc/self/mem'" cab -o keep.cab --jobs 3 in/numbers.txt /proc/self/mem in/random.bin \
+  run_error 1 "cannot read '/proc/self/mem'" cab -f -o keep.cab --jobs 3 in/numbers.txt /proc/self/mem in/random.bin \
     in/ro.txt
   # A progress line on a terminal, or with --progress; --no-progress none.
   head -c 5000000 /dev/zero >big.bin
   if command -v script >/dev/null; then
     script -qec "$(printf '%q ' "${cli[@]}") cab -o big.cab big.bin" /dev/null >tty.txt 2>&1
     grep -q "tolvex-cli cab: writing .*\] 100%" tty.txt || fail "no progress line on a terminal: $(cat tty.txt)"
-    script -qec "$(printf '%q ' "${cli[@]}") cab --no-progress -o big.cab big.bin" /dev/null >tty.txt 2>&1
+    script -qec "$(printf '%q ' "${cli[@]}") cab -f --no-progress -o big.cab big.bin" /dev/null >tty.txt 2>&1
     [ -s tty.txt ] && fail "--no-progress on a terminal: $(cat tty.txt)"
   fi
-  "${cli[@]}" cab --progress -o big.cab big.bin 2>err.txt || fail "big.bin --progress"
+  "${cli[@]}" cab -f --progress -o big.cab big.bin 2>err.txt || fail "big.bin --progress"
   grep -q "\] 100%" err.txt || fail "--progress shows no progress line: $(cat err.txt)"
-  "${cli[@]}" cab -o big.cab big.bin 2>err.txt || fail "big.bin"
+  "${cli[@]}" cab -f -o big.cab big.bin 2>err.txt || fail "big.bin"
   [ -s err.txt ] && fail "progress shown when not on a terminal"
   rm -f big.bin big.cab
 fi
@@ -224,7 +225,7 @@ for jobs in 2 4 64; do
 done
 run_error 2 "jobs" cab -o keep.cab --jobs 0 in/numbers.txt
 run_error 2 "jobs" cab -o keep.cab --jobs 65 in/numbers.txt
-run_error 1 "cannot open 'in/missing'" cab -o keep.cab --jobs 3 in/numbers.txt in/random.bin in/missing
+run_error 1 "cannot open 'in/missing'" cab -f -o keep.cab --jobs 3 in/numbers.txt in/random.bin in/missing
 
 # 4. Help.
 "${cli[@]}" cab --help | grep -q "OUT2.cab" || fail "--help does not explain set names"

@@ -7,6 +7,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "cli/extract_commit.h"
 
@@ -17,6 +18,9 @@ struct Entry {
   std::string data;
 };
 using Tree = std::map<std::string, Entry>;
+
+// Thrown by the fake where a kill stops the extraction dead.
+struct Killed {};
 
 class FakeFiles : public PlacementFiles {
  public:
@@ -30,26 +34,53 @@ class FakeFiles : public PlacementFiles {
               std::string* problem) override {
     return move(joinRelative(folder, from), joinRelative(folder, to), problem);
   }
-  bool moveAside(const std::string& folder, const std::string& name, const char* suffix, std::string* aside,
-                 std::string* problem) override {
-    *aside = "0000000" + std::to_string(++asides) + suffix;
-    return move(joinRelative(folder, name), joinRelative(folder, *aside), problem);
-  }
   bool remove(const std::string& relative) override {
     if (fails()) return false;
     return tree.erase(relative) == 1;
   }
   bool removeFolder(const std::string& relative) override { return remove(relative); }
   std::string shown(const std::string& relative) const override { return "out/" + relative; }
+  bool createJournal(std::string*) override {
+    step();
+    if (hasJournal) return false;
+    hasJournal = true;
+    journal.clear();
+    return true;
+  }
+  bool appendJournal(const std::string& text, bool, std::string*) override {
+    step();
+    journal += text;
+    return true;
+  }
+  JournalPresence readJournal(std::string* text, std::string*) override {
+    *text = journal;
+    return hasJournal ? journalPresent : journalAbsent;
+  }
+  void removeJournal() override {
+    step();
+    hasJournal = false;
+  }
+  // What the extraction itself does while it writes: makes a folder or a part file.
+  void make(const std::string& relative, Entry entry) {
+    step();
+    tree[relative] = entry;
+  }
 
   Tree tree;
-  int failAt = -1;         // the operation (counted from 0) that fails
+  std::string journal;
+  bool hasJournal = false;
+  int failAt = -1;         // the rename or removal (counted from 0) that fails
   bool failLater = false;  // every operation after it fails too
   int operations = 0;
-  int asides = 0;
+  int killAt = -1;  // the step (counted from 0) at which the extraction is killed
+  int steps = 0;
 
  private:
+  void step() {
+    if (steps++ == killAt) throw Killed{};
+  }
   bool fails() {
+    step();
     int n = operations++;
     return n == failAt || (failLater && failAt >= 0 && n > failAt);
   }
@@ -160,3 +191,119 @@ TEST(ExtractCommit, AFolderWhereAFileGoesFailsBeforeAnythingMoves) {
 }
 
 }  // namespace
+
+namespace {
+
+const Tree userFiles = {{"keep.txt", {entryFile, "user keep"}},
+                        {"sub", {entryFolder, ""}},
+                        {"sub/a.txt", {entryFile, "user a"}},
+                        {"other.txt", {entryFile, "user other"}}};
+
+struct Planned {
+  std::string folder, name, data;
+};
+const std::vector<Planned> planned = {{"", "keep.txt", "new keep 1"}, {"sub", "a.txt", "new a"},
+                                      {"", "fresh.txt", "new fresh"}, {"", "keep.txt", "new keep 2"},
+                                      {"new/deeper", "b.txt", "new b"}};
+
+// The whole extraction as tolvex-cli extract runs it: the journal, the
+// folders and part files as they are written, then the commit.
+void extract(FakeFiles& files) {
+  std::string problem;
+  Extraction e;
+  ASSERT_TRUE(startJournal(files, &problem));
+  int stem = 0;
+  for (const Planned& p : planned) {
+    for (size_t at = 0; !p.folder.empty() && at <= p.folder.size();) {
+      size_t end = p.folder.find('/', at);
+      if (end == std::string::npos) end = p.folder.size();
+      std::string folder = p.folder.substr(0, end);
+      if (files.kind(folder) == entryMissing) {
+        ASSERT_TRUE(journalFolder(files, folder, &problem));
+        files.make(folder, {entryFolder, ""});
+        e.folders.push_back(folder);
+      }
+      at = end + 1;
+    }
+    std::string digits = std::to_string(++stem);
+    ASSERT_TRUE(journalPart(files, digits, joinRelative(p.folder, p.name), &problem));
+    PartFile part{p.folder, digits + journalPartSuffix, p.name, "", false};
+    files.make(joinRelative(p.folder, part.part), {entryFile, p.data});
+    e.parts.push_back(part);
+  }
+  ASSERT_TRUE(commitExtraction(files, e, &problem)) << problem;
+}
+
+}  // namespace
+
+// Killed at every step from the journal's creation to its removal, then
+// recovered as the next extraction into the folder would: the folder holds
+// either the user's old files or all the new ones, and nothing of the
+// extraction's own.
+TEST(ExtractCommit, AKillAtAnyStepIsFinishedOrUndoneByTheNextRun) {
+  Tree newFiles = userFiles;
+  newFiles["keep.txt"].data = "new keep 2";
+  newFiles["sub/a.txt"].data = "new a";
+  newFiles["fresh.txt"] = {entryFile, "new fresh"};
+  newFiles["new"] = newFiles["new/deeper"] = {entryFolder, ""};
+  newFiles["new/deeper/b.txt"] = {entryFile, "new b"};
+  FakeFiles probe(userFiles);
+  extract(probe);
+  ASSERT_EQ(probe.tree.size(), newFiles.size());
+  ASSERT_FALSE(probe.hasJournal);
+  int finished = 0, undone = 0;
+  for (int at = 0; at < probe.steps; ++at) {
+    FakeFiles files(userFiles);
+    files.killAt = at;
+    EXPECT_THROW(extract(files), Killed) << "step " << at;
+    files.killAt = -1;
+    std::string message;
+    RecoveryResult result = recoverTarget(files, &message);
+    ASSERT_TRUE(result == recoveryFinished || result == recoveryUndone || (at == 0 && result == recoveryNone))
+        << "step " << at << ": " << message;
+    EXPECT_FALSE(files.hasJournal) << "step " << at;
+    const Tree& expected = result == recoveryFinished ? newFiles : userFiles;
+    (result == recoveryFinished ? finished : undone) += 1;
+    EXPECT_EQ(files.tree.size(), expected.size()) << "step " << at;
+    for (const auto& item : files.tree) {
+      EXPECT_EQ(item.first.find("~tolvex-"), std::string::npos) << "step " << at << " left " << item.first;
+      auto want = expected.find(item.first);
+      EXPECT_TRUE(want != expected.end() && want->second.data == item.second.data && want->second.kind == item.second.kind)
+          << "step " << at << ": " << item.first;
+    }
+  }
+  EXPECT_GT(finished, 5);
+  EXPECT_GT(undone, 5);
+}
+
+// A journal this program did not write, or cannot act on safely, changes
+// nothing and stays.
+TEST(ExtractCommit, ARecoveryThatCannotBeDoneSafelyChangesNothing) {
+  struct Case {
+    const char* what;
+    std::string journal;
+    Tree extra;
+  };
+  const std::string header = journalHeaderLine;
+  const std::vector<Case> cases = {
+      {"another header", "tolvex journal 2\ncommit\n", {}},
+      {"a name that leaves the folder", header + "p\t1\t../x.txt\ncommit\n", {}},
+      {"a stem that is no stem", header + "p\tq/1\tx.txt\ncommit\n", {}},
+      {"an entry after the commit", header + "commit\np\t1\tx.txt\n", {}},
+      {"a link where a file goes", header + "p\t1\tkeep.txt\ncommit\n",
+       {{"1~tolvex-part", {entryFile, "new"}}, {"keep.txt", {entryLink, ""}}}},
+  };
+  for (const Case& c : cases) {
+    Tree tree = userFiles;
+    tree.erase("keep.txt");
+    for (const auto& item : c.extra) tree[item.first] = item.second;
+    FakeFiles files(tree);
+    files.hasJournal = true;
+    files.journal = c.journal;
+    std::string message;
+    EXPECT_EQ(recoverTarget(files, &message), recoveryFailed) << c.what;
+    EXPECT_TRUE(files.hasJournal) << c.what;
+    EXPECT_EQ(files.tree.size(), tree.size()) << c.what;
+    EXPECT_EQ(files.steps, 0) << c.what << ": something was changed";
+  }
+}

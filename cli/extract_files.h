@@ -8,10 +8,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
 enum EntryKind { entryMissing, entryFile, entryFolder, entryLink, entryOther };
+
+enum JournalPresence { journalAbsent, journalPresent, journalUnreadable };
 
 // What putting the written files in place needs (extract_commit.h): the
 // target folder provides it, tests fake it.
@@ -24,16 +27,24 @@ class PlacementFiles {
   // already at `to`.
   virtual bool rename(const std::string& folder, const std::string& from, const std::string& to,
                       std::string* problem) = 0;
-  // Moves `name` in `folder` to a fresh name ending in `suffix` (returned
-  // in *aside), never replacing anything.
-  virtual bool moveAside(const std::string& folder, const std::string& name, const char* suffix, std::string* aside,
-                         std::string* problem) = 0;
   // Removes a file (or link), read-only or not.
   virtual bool remove(const std::string& relative) = 0;
   // Removes an empty folder.
   virtual bool removeFolder(const std::string& relative) = 0;
   // `relative` as the user would name it, for messages.
   virtual std::string shown(const std::string& relative) const = 0;
+
+  // The extraction's journal (unpack/commit_journal.h), a file of fixed
+  // name in the target itself, held so that no other extraction into the
+  // target can take it while this one runs. createJournal makes a new one
+  // (never replacing anything); appendJournal adds to it, flushed to disk
+  // when asked; readJournal takes one left behind, *problem saying why it
+  // cannot (another extraction holds it, it is a link); removeJournal
+  // closes and deletes the one taken or made.
+  virtual bool createJournal(std::string* problem) = 0;
+  virtual bool appendJournal(const std::string& text, bool flush, std::string* problem) = 0;
+  virtual JournalPresence readJournal(std::string* text, std::string* problem) = 0;
+  virtual void removeJournal() = 0;
 };
 
 class TargetFolder : public PlacementFiles {
@@ -50,12 +61,21 @@ class TargetFolder : public PlacementFiles {
   // Removes the folders open() made, innermost first, where they are empty.
   void removeCreatedRoot();
 
+  // Checks, before anything is written, that no folder on the way to
+  // `relative` is a link and, on Windows, that `relative` is none either
+  // (a reparse point, or a file reached through a link): setting such a
+  // file aside and deleting it would act on the file it names. Natively a
+  // link at `relative` itself is set aside and removed as the link it is.
+  bool checkNoLink(const std::string& relative, std::string* problem);
   // Creates the folder `relative` when missing (its parent must exist);
   // *made says whether it was created. Refuses a link or a file there.
   bool makeFolder(const std::string& relative, bool* made, std::string* problem);
-  // Creates a new file with a fresh short name ending in `suffix` in
-  // `folder` ("" for the target itself), exclusively; its name in *name.
-  bool createUnique(const std::string& folder, const char* suffix, std::string* name, std::string* problem);
+  // Creates a new part file in `folder` ("" for the target itself),
+  // exclusively, named by a fresh stem and journalPartSuffix, where no
+  // set-aside file of that stem is either; `note` is told the stem just
+  // before (false from it stops). Its name goes into *name.
+  bool createPart(const std::string& folder, const std::function<bool(const std::string& stem)>& note,
+                  std::string* name, std::string* problem);
   bool write(const uint8_t* data, uint32_t length, std::string* problem);
   // Gives the open file its stored MS-DOS date and time (local time) and,
   // from the cabinet attributes, its read-only state, then closes it.
@@ -65,11 +85,13 @@ class TargetFolder : public PlacementFiles {
 
   EntryKind kind(const std::string& relative) override;
   bool rename(const std::string& folder, const std::string& from, const std::string& to, std::string* problem) override;
-  bool moveAside(const std::string& folder, const std::string& name, const char* suffix, std::string* aside,
-                 std::string* problem) override;
   bool remove(const std::string& relative) override;
   bool removeFolder(const std::string& relative) override;
   std::string shown(const std::string& relative) const override;
+  bool createJournal(std::string* problem) override;
+  bool appendJournal(const std::string& text, bool flush, std::string* problem) override;
+  JournalPresence readJournal(std::string* text, std::string* problem) override;
+  void removeJournal() override;
 
  private:
   struct State;

@@ -4,6 +4,7 @@
 // times and modes are set with futimens and fchmod on the open file.
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -14,12 +15,14 @@
 #include <vector>
 
 #include "cli/extract_files.h"
+#include "unpack/commit_journal.h"
 
 struct TargetFolder::State {
   std::string root;                  // as the user named it
   std::vector<std::string> created;  // folders open() made, outermost first
   int rootFd = -1;
   int fileFd = -1;
+  int journalFd = -1;
   std::string fileShown;
   uint32_t counter = 0;
   uint32_t salt = 0;
@@ -45,6 +48,7 @@ TargetFolder::TargetFolder() : state_(new State) {
 
 TargetFolder::~TargetFolder() {
   abandon();
+  if (state_->journalFd >= 0) close(state_->journalFd);
   if (state_->rootFd >= 0) close(state_->rootFd);
 }
 
@@ -132,6 +136,19 @@ int renameNoReplace(int fd, const char* from, const char* to) {
 
 }  // namespace
 
+bool TargetFolder::checkNoLink(const std::string& relative, std::string* problem) {
+  std::string folder, leaf;
+  split(relative, &folder, &leaf);
+  int fd = openFolder(state_->rootFd, folder);
+  if (fd >= 0) {
+    close(fd);
+    return true;
+  }
+  if (errno == ENOENT || errno == ENOTDIR) return true;  // nothing there yet, or a file in the way: found later
+  *problem = folderProblem(*this, folder, errno);
+  return false;
+}
+
 bool TargetFolder::makeFolder(const std::string& relative, bool* made, std::string* problem) {
   std::string folder, leaf;
   split(relative, &folder, &leaf);
@@ -164,8 +181,8 @@ bool TargetFolder::makeFolder(const std::string& relative, bool* made, std::stri
   return ok;
 }
 
-bool TargetFolder::createUnique(const std::string& folder, const char* suffix, std::string* name,
-                                std::string* problem) {
+bool TargetFolder::createPart(const std::string& folder, const std::function<bool(const std::string& stem)>& note,
+                              std::string* name, std::string* problem) {
   abandon();
   int fd = openFolder(state_->rootFd, folder);
   if (fd < 0) {
@@ -173,9 +190,17 @@ bool TargetFolder::createUnique(const std::string& folder, const char* suffix, s
     return false;
   }
   for (int attempt = 0; attempt < 1000; ++attempt) {
-    char leaf[32];
+    char stem[16], leaf[32], aside[32];
     uint32_t value = (state_->salt + ++state_->counter) * 2654435761u;
-    std::snprintf(leaf, sizeof leaf, "%08x%s", value, suffix);
+    std::snprintf(stem, sizeof stem, "%08x", value);
+    std::snprintf(leaf, sizeof leaf, "%s%s", stem, journalPartSuffix);
+    std::snprintf(aside, sizeof aside, "%s%s", stem, journalAsideSuffix);
+    struct stat st;
+    if (fstatat(fd, aside, &st, AT_SYMLINK_NOFOLLOW) == 0 || fstatat(fd, leaf, &st, AT_SYMLINK_NOFOLLOW) == 0) continue;
+    if (!note(stem)) {
+      close(fd);
+      return false;
+    }
     int file = openat(fd, leaf, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (file >= 0) {
       close(fd);
@@ -268,31 +293,6 @@ bool TargetFolder::rename(const std::string& folder, const std::string& from, co
   return ok;
 }
 
-bool TargetFolder::moveAside(const std::string& folder, const std::string& name, const char* suffix, std::string* aside,
-                             std::string* problem) {
-  int fd = openFolder(state_->rootFd, folder);
-  if (fd < 0) {
-    *problem = folderProblem(*this, folder, errno);
-    return false;
-  }
-  int error = 0;
-  for (int attempt = 0; attempt < 1000; ++attempt) {
-    char leaf[32];
-    uint32_t value = (state_->salt + ++state_->counter) * 2654435761u;
-    std::snprintf(leaf, sizeof leaf, "%08x%s", value, suffix);
-    if (renameNoReplace(fd, name.c_str(), leaf) == 0) {
-      close(fd);
-      *aside = leaf;
-      return true;
-    }
-    error = errno;
-    if (error != EEXIST) break;
-  }
-  close(fd);
-  *problem = withError("cannot set " + shown(joinRelative(folder, name)) + " aside", error);
-  return false;
-}
-
 bool TargetFolder::remove(const std::string& relative) {
   std::string folder, leaf;
   split(relative, &folder, &leaf);
@@ -316,4 +316,70 @@ bool TargetFolder::removeFolder(const std::string& relative) {
 std::string TargetFolder::shown(const std::string& relative) const {
   if (relative.empty()) return state_->root;
   return state_->root == "/" ? "/" + relative : state_->root + "/" + relative;
+}
+
+bool TargetFolder::createJournal(std::string* problem) {
+  int fd = openat(state_->rootFd, journalName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    state_->journalFd = fd;
+    return true;
+  }
+  int error = errno;
+  if (fd >= 0) close(fd);
+  *problem = withError("cannot create the journal " + shown(journalName), error);
+  return false;
+}
+
+bool TargetFolder::appendJournal(const std::string& text, bool flush, std::string* problem) {
+  const char* data = text.data();
+  size_t left = text.size();
+  while (left > 0) {
+    ssize_t put = ::write(state_->journalFd, data, left);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      *problem = withError("cannot write the journal " + shown(journalName), put < 0 ? errno : ENOSPC);
+      return false;
+    }
+    data += put;
+    left -= static_cast<size_t>(put);
+  }
+  if (flush && fsync(state_->journalFd) != 0) {
+    *problem = withError("cannot write the journal " + shown(journalName), errno);
+    return false;
+  }
+  return true;
+}
+
+JournalPresence TargetFolder::readJournal(std::string* text, std::string* problem) {
+  int fd = openat(state_->rootFd, journalName, O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0 && errno == ENOENT) return journalAbsent;
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    *problem = "refused: " + shown(journalName) + " is not a journal of an extraction (a link, or no file)";
+    if (fd >= 0) close(fd);
+    return journalUnreadable;
+  }
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    *problem = "another extraction into " + shown("") + " is running";
+    close(fd);
+    return journalUnreadable;
+  }
+  text->clear();
+  char chunk[65536];
+  ssize_t got;
+  while ((got = ::read(fd, chunk, sizeof chunk)) > 0 && text->size() < (1u << 30)) text->append(chunk, got);
+  if (got < 0) {
+    *problem = withError("cannot read " + shown(journalName), errno);
+    close(fd);
+    return journalUnreadable;
+  }
+  state_->journalFd = fd;
+  return journalPresent;
+}
+
+void TargetFolder::removeJournal() {
+  if (state_->journalFd < 0) return;
+  unlinkat(state_->rootFd, journalName, 0);
+  close(state_->journalFd);
+  state_->journalFd = -1;
 }

@@ -17,12 +17,15 @@
 #include "cli/extract_files.h"
 #include "cli/file_callbacks.h"
 #include "cli/text_convert.h"
+#include "unpack/commit_journal.h"
+#include "unpack/link_check.h"
 
 struct TargetFolder::State {
   std::string shownRoot;              // as the user named it
   std::wstring root;                  // "\\?\" form, no trailing separator
   std::vector<std::wstring> created;  // folders open() made, outermost first
   HANDLE file = INVALID_HANDLE_VALUE;
+  HANDLE journal = INVALID_HANDLE_VALUE;
   std::string fileShown;
   uint32_t counter = 0;
   uint32_t salt = 0;
@@ -64,7 +67,10 @@ TargetFolder::TargetFolder() : state_(new State) {
   state_->salt = GetCurrentProcessId() * 2654435761u ^ GetTickCount();
 }
 
-TargetFolder::~TargetFolder() { abandon(); }
+TargetFolder::~TargetFolder() {
+  abandon();
+  if (state_->journal != INVALID_HANDLE_VALUE) CloseHandle(state_->journal);
+}
 
 bool TargetFolder::open(const std::string& path, std::string* problem) {
   state_->shownRoot = path;
@@ -135,6 +141,19 @@ std::wstring reach(const std::wstring& root, const std::string& relative) {
 
 }  // namespace
 
+bool TargetFolder::checkNoLink(const std::string& relative, std::string* problem) {
+  std::wstring rest = wideRelative(relative);
+  std::vector<wchar_t> path(state_->root.begin(), state_->root.end());
+  path.push_back(L'\\');
+  path.insert(path.end(), rest.begin(), rest.end());
+  path.push_back(0);
+  int link = linkOnTheWay(path.data(), static_cast<int>(state_->root.size()));
+  if (link == 0) return true;
+  size_t inRelative = static_cast<size_t>(link) - state_->root.size() - 1;
+  *problem = "refused: " + shown(utf8FromWide(rest.substr(0, inRelative))) + " is a link";
+  return false;
+}
+
 bool TargetFolder::makeFolder(const std::string& relative, bool* made, std::string* problem) {
   *made = false;
   std::wstring path = reach(state_->root, relative);
@@ -161,8 +180,8 @@ bool TargetFolder::makeFolder(const std::string& relative, bool* made, std::stri
   return true;
 }
 
-bool TargetFolder::createUnique(const std::string& folder, const char* suffix, std::string* name,
-                                std::string* problem) {
+bool TargetFolder::createPart(const std::string& folder, const std::function<bool(const std::string& stem)>& note,
+                              std::string* name, std::string* problem) {
   abandon();
   std::wstring base = reach(state_->root, folder);
   if (base.empty()) {
@@ -171,10 +190,16 @@ bool TargetFolder::createUnique(const std::string& folder, const char* suffix, s
   }
   DWORD error = 0;
   for (int attempt = 0; attempt < 1000; ++attempt) {
-    char leaf[32];
+    char stem[16];
     uint32_t value = (state_->salt + ++state_->counter) * 2654435761u;
-    std::snprintf(leaf, sizeof leaf, "%08x%s", static_cast<unsigned>(value), suffix);
+    std::snprintf(stem, sizeof stem, "%08x", static_cast<unsigned>(value));
+    std::string leaf = std::string(stem) + journalPartSuffix;
     std::wstring path = base + L"\\" + wideFromUtf8(leaf);
+    std::wstring aside = base + L"\\" + wideFromUtf8(std::string(stem) + journalAsideSuffix);
+    if (GetFileAttributesW(aside.c_str()) != INVALID_FILE_ATTRIBUTES ||
+        GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES)
+      continue;
+    if (!note(stem)) return false;
     HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE | FILE_WRITE_ATTRIBUTES, 0, nullptr, CREATE_NEW,
                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
@@ -231,6 +256,10 @@ EntryKind TargetFolder::kind(const std::string& relative) {
   if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return entryLink;
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) return entryFolder;
   if (attributes & FILE_ATTRIBUTE_DEVICE) return entryOther;
+  // A link to a file, as Wine shows one: a plain file that lies elsewhere.
+  std::vector<wchar_t> buffer(path.begin(), path.end());
+  buffer.push_back(0);
+  if (linkOnTheWay(buffer.data(), static_cast<int>(state_->root.size()))) return entryLink;
   return entryFile;
 }
 
@@ -241,27 +270,6 @@ bool TargetFolder::rename(const std::string& folder, const std::string& from, co
   if (!a.empty() && !b.empty() && MoveFileExW(a.c_str(), b.c_str(), 0)) return true;
   *problem = withError("cannot rename " + shown(joinRelative(folder, from)) + " to " + shown(joinRelative(folder, to)),
                        GetLastError());
-  return false;
-}
-
-bool TargetFolder::moveAside(const std::string& folder, const std::string& name, const char* suffix, std::string* aside,
-                             std::string* problem) {
-  std::wstring from = reach(state_->root, joinRelative(folder, name));
-  std::wstring base = reach(state_->root, folder);
-  DWORD error = ERROR_CANT_ACCESS_FILE;
-  for (int attempt = 0; !from.empty() && !base.empty() && attempt < 1000; ++attempt) {
-    char leaf[32];
-    uint32_t value = (state_->salt + ++state_->counter) * 2654435761u;
-    std::snprintf(leaf, sizeof leaf, "%08x%s", static_cast<unsigned>(value), suffix);
-    std::wstring to = base + L"\\" + wideFromUtf8(leaf);
-    if (MoveFileExW(from.c_str(), to.c_str(), 0)) {
-      *aside = leaf;
-      return true;
-    }
-    error = GetLastError();
-    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
-  }
-  *problem = withError("cannot set " + shown(joinRelative(folder, name)) + " aside", error);
   return false;
 }
 
@@ -284,4 +292,71 @@ std::string TargetFolder::shown(const std::string& relative) const {
     if (c == '/') c = '\\';
   }
   return text;
+}
+
+namespace {
+
+std::wstring journalPath(const std::wstring& root) { return root + L"\\" + wideFromUtf8(journalName); }
+
+}  // namespace
+
+bool TargetFolder::createJournal(std::string* problem) {
+  // Not shared: no other extraction can take it while this one runs.
+  HANDLE h = CreateFileW(journalPath(state_->root).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    *problem = withError("cannot create the journal " + shown(journalName), GetLastError());
+    return false;
+  }
+  state_->journal = h;
+  return true;
+}
+
+bool TargetFolder::appendJournal(const std::string& text, bool flush, std::string* problem) {
+  DWORD put = 0;
+  bool ok = WriteFile(state_->journal, text.data(), static_cast<DWORD>(text.size()), &put, nullptr) &&
+            put == text.size() && (!flush || FlushFileBuffers(state_->journal));
+  if (!ok) *problem = withError("cannot write the journal " + shown(journalName), GetLastError());
+  return ok;
+}
+
+JournalPresence TargetFolder::readJournal(std::string* text, std::string* problem) {
+  std::wstring path = journalPath(state_->root);
+  DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES && GetLastError() == ERROR_FILE_NOT_FOUND) return journalAbsent;
+  std::vector<wchar_t> buffer(path.begin(), path.end());
+  buffer.push_back(0);
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ||
+      linkOnTheWay(buffer.data(), static_cast<int>(state_->root.size()))) {
+    *problem = "refused: " + shown(journalName) + " is not a journal of an extraction (a link, or no file)";
+    return journalUnreadable;
+  }
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    *problem = error == ERROR_SHARING_VIOLATION ? "another extraction into " + shown("") + " is running"
+                                                : withError("cannot open " + shown(journalName), error);
+    return journalUnreadable;
+  }
+  text->clear();
+  char chunk[65536];
+  DWORD got = 0;
+  BOOL ok;
+  while ((ok = ReadFile(h, chunk, sizeof chunk, &got, nullptr)) && got > 0 && text->size() < (1u << 30))
+    text->append(chunk, got);
+  if (!ok) {
+    *problem = withError("cannot read " + shown(journalName), GetLastError());
+    CloseHandle(h);
+    return journalUnreadable;
+  }
+  state_->journal = h;
+  return journalPresent;
+}
+
+void TargetFolder::removeJournal() {
+  if (state_->journal == INVALID_HANDLE_VALUE) return;
+  CloseHandle(state_->journal);
+  state_->journal = INVALID_HANDLE_VALUE;
+  DeleteFileW(journalPath(state_->root).c_str());
 }

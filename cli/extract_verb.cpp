@@ -7,15 +7,18 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "cli/extract_commit.h"
 #include "cli/extract_files.h"
 #include "cli/package_arguments.h"
+#include "cli/printable_text.h"
 #include "cli/text_convert.h"
 #include "cli/verbs.h"
 #include "unpack/cabinet_extract.h"
+#include "unpack/commit_journal.h"
 #include "unpack/safe_name.h"
 #include "unpack/unpacked_size.h"
 
@@ -25,11 +28,14 @@ void usage(FILE* out) {
   std::fprintf(out,
                "usage: tolvex-cli extract PKG -d DIR [--password-stdin | --password-env NAME]\n"
                "                          [--codepage N]\n"
+               "       tolvex-cli extract --recover DIR\n"
                "Writes the package's files below DIR (created when missing). The package's\n"
                "command is never run.\n"
                "PKG may also be a plain cabinet file.\n"
                "Names marked as UTF-8 in the cabinet are read as UTF-8, others in the ANSI code\n"
-               "page N (default: Windows-1252, or the system's ANSI code page on Windows).\n");
+               "page N (default: Windows-1252, or the system's ANSI code page on Windows).\n"
+               "An extraction into DIR that was killed is first finished (or, when it had not\n"
+               "begun to put its files in place, undone); --recover does only that.\n");
 }
 
 volatile std::sig_atomic_t interrupted = 0;
@@ -62,9 +68,10 @@ class SignalGuard {
 #endif
 };
 
-// Why extract refuses a stored name, for its message.
+// Why extract refuses a stored name, for its message (the name escaped
+// where it holds control characters).
 std::string refusal(const CabinetFile& file, const char* why) {
-  return std::string("refused: the name \"") + file.name + "\" " + why;
+  return "refused: the name " + quotedText(file.name) + " " + why;
 }
 
 // A stored name as a path relative to the target ('/' between folders),
@@ -84,14 +91,8 @@ bool relativeName(const CabinetFile& file, unsigned codePage, std::string* relat
   for (char& c : *relative) {
     if (c == '\\') c = '/';
   }
-  size_t cut = relative->rfind('/');
-  std::string leaf = cut == std::string::npos ? *relative : relative->substr(cut + 1);
-  for (char& c : leaf) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  for (const char* reserved : {partSuffix, asideSuffix}) {
-    size_t n = std::strlen(reserved);
-    if (leaf.size() >= n && leaf.compare(leaf.size() - n, n, reserved) == 0) return false;
-  }
-  return true;
+  // Names ending like the extraction's own files are kept for its use.
+  return !isWorkName(relative->c_str());
 }
 
 struct Writer {
@@ -115,11 +116,15 @@ int beginFile(void* context, uint32_t, const CabinetFile& file) {
     if (end == std::string::npos) end = part.folder.size();
     std::string folder = part.folder.substr(0, end);
     bool made = false;
+    // The journal hears of a folder before it is made, so that a killed
+    // extraction's folders go again with it.
+    if (w->target.kind(folder) == entryMissing && !journalFolder(w->target, folder, &w->problem)) return 1;
     if (!w->target.makeFolder(folder, &made, &w->problem)) return 1;
     if (made) w->extraction.folders.push_back(folder);
     at = end + 1;
   }
-  if (!w->target.createUnique(part.folder, partSuffix, &part.part, &w->problem)) return 1;
+  auto note = [w, &relative](const std::string& stem) { return journalPart(w->target, stem, relative, &w->problem); };
+  if (!w->target.createPart(part.folder, note, &part.part, &w->problem)) return 1;
   w->extraction.parts.push_back(part);
   return 0;
 }
@@ -137,9 +142,41 @@ int endFile(void* context, uint32_t, const CabinetFile& file) {
 
 int progress(void*, uint32_t) { return interrupted ? 1 : 0; }
 
+// tolvex-cli extract --recover DIR: finishes or undoes an extraction into
+// DIR that was killed, and nothing else.
+int recoverOnly(const char* folder) {
+  std::error_code error;
+  if (!std::filesystem::is_directory(std::filesystem::u8path(folder), error)) {
+    std::fprintf(stderr, "tolvex-cli extract: %s is not a folder\n", folder);
+    return verbFailed;
+  }
+  TargetFolder target;
+  std::string message;
+  if (!target.open(folder, &message)) {
+    std::fprintf(stderr, "tolvex-cli extract: %s\n", message.c_str());
+    return verbFailed;
+  }
+  RecoveryResult result = recoverTarget(target, &message);
+  if (result == recoveryNone) {
+    std::printf("%s: no interrupted extraction to finish\n", folder);
+    return verbOk;
+  }
+  std::fprintf(result == recoveryFailed ? stderr : stdout, "tolvex-cli extract: %s\n", message.c_str());
+  return result == recoveryFailed ? verbFailed : verbOk;
+}
+
 }  // namespace
 
 int runExtractVerb(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--recover") != 0) continue;
+    if (argc != 3 || i != 1 || !argv[2][0]) {
+      std::fprintf(stderr, "tolvex-cli extract: --recover takes the folder and nothing else\n");
+      usage(stderr);
+      return verbUsage;
+    }
+    return recoverOnly(argv[2]);
+  }
   PackageArguments arguments;
   int parsed = parsePackageVerbArguments(argc, argv, "extract", usage, takesFolder | takesCodePage, &arguments);
   if (parsed >= 0) return parsed;
@@ -158,6 +195,7 @@ int runExtractVerb(int argc, char** argv) {
   if (code != verbOk) return code;
   std::vector<const Cabinet*> cabinets = {&input.cabinet};
   for (const Cabinet& follower : input.followers) cabinets.push_back(&follower);
+  std::vector<std::string> names;
   for (const Cabinet* cabinet : cabinets) {
     for (uint32_t i = 0; i < cabinet->header.fileCount; ++i) {
       std::string relative, why;
@@ -165,6 +203,7 @@ int runExtractVerb(int argc, char** argv) {
         std::fprintf(stderr, "tolvex-cli extract: %s\n", why.c_str());
         return verbFailed;
       }
+      names.push_back(relative);
     }
   }
   // Files that cannot fit are refused before anything is created.
@@ -179,6 +218,24 @@ int runExtractVerb(int argc, char** argv) {
   writer.codePage = codePage;
   if (!writer.target.open(folder, &writer.problem)) {
     std::fprintf(stderr, "tolvex-cli extract: %s\n", writer.problem.c_str());
+    writer.target.removeCreatedRoot();
+    return verbFailed;
+  }
+  // Links below the target are refused before anything is written.
+  for (const std::string& name : names) {
+    if (!writer.target.checkNoLink(name, &writer.problem)) {
+      std::fprintf(stderr, "tolvex-cli extract: %s\n", writer.problem.c_str());
+      writer.target.removeCreatedRoot();
+      return verbFailed;
+    }
+  }
+  // An extraction into the target that was killed is finished or undone
+  // first; then this one keeps its own journal there.
+  std::string recovered;
+  RecoveryResult recovery = recoverTarget(writer.target, &recovered);
+  if (recovery != recoveryNone) std::fprintf(stderr, "tolvex-cli extract: %s\n", recovered.c_str());
+  if (recovery == recoveryFailed || !startJournal(writer.target, &writer.problem)) {
+    if (recovery != recoveryFailed) std::fprintf(stderr, "tolvex-cli extract: %s\n", writer.problem.c_str());
     writer.target.removeCreatedRoot();
     return verbFailed;
   }

@@ -28,6 +28,23 @@ CabinetHandle cliOpenInfoFn(const char* path, uint16_t* date, uint16_t* time, ui
 // What a verb needs around those callbacks.
 enum CliFileKind { cliMissing, cliRegularFile, cliDirectory, cliOtherFile };
 CliFileKind cliFileKind(const char* path, uint64_t* size);
+// What a path names itself, a link not followed: for outputs, which are
+// written only as regular files.
+enum CliPathKind { pathMissing, pathRegular, pathFolder, pathLink, pathDevice, pathFifo, pathOther };
+CliPathKind cliPathKind(const char* path);
+// Creates `path` as a new file, open for reading and writing: never an
+// existing file, never through a link (O_CREAT|O_EXCL|O_NOFOLLOW, on
+// Windows CREATE_NEW). A private file is readable by its owner only.
+// *exists tells a name already taken from other failures.
+CabinetHandle cliCreateNew(const char* path, bool privateFile, int* detail, bool* exists);
+// The size and modification time of an open file, to tell whether it
+// changed between two looks.
+struct FileStamp {
+  uint64_t size = 0;
+  int64_t modified = 0;  // in the platform's finest unit
+  bool operator==(const FileStamp& other) const { return size == other.size && modified == other.modified; }
+};
+bool cliFileStamp(CabinetHandle handle, FileStamp* stamp);
 bool cliCanRead(const char* path, int* detail);
 // Replaces `to` by `from` (same folder).
 bool cliRename(const char* from, const char* to, int* detail);

@@ -28,6 +28,8 @@ CabinetHandle cliOpenFn(const char* path, int flags, int, int* detail, void*) {
   if (flags & openCreate) mode |= O_CREAT;
   if (flags & openTruncate) mode |= O_TRUNC;
   if (flags & openExclusive) mode |= O_EXCL;
+  // A file the writer creates or empties is never reached through a link.
+  if (flags & (openCreate | openTruncate)) mode |= O_NOFOLLOW;
   // Staging files (created exclusively) hold the user's data in the shared
   // temporary folder: only the owner may read them.
   mode_t permission = (flags & openExclusive) ? 0600 : 0666;
@@ -150,6 +152,36 @@ CliFileKind cliFileKind(const char* path, uint64_t* size) {
   return cliOtherFile;
 }
 
+CliPathKind cliPathKind(const char* path) {
+  struct stat st;
+  // A path that cannot be looked at fails later, when it is written, with its own reason.
+  if (lstat(path, &st) != 0) return pathMissing;
+  if (S_ISREG(st.st_mode)) return pathRegular;
+  if (S_ISDIR(st.st_mode)) return pathFolder;
+  if (S_ISLNK(st.st_mode)) return pathLink;
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return pathDevice;
+  if (S_ISFIFO(st.st_mode)) return pathFifo;
+  return pathOther;
+}
+
+CabinetHandle cliCreateNew(const char* path, bool privateFile, int* detail, bool* exists) {
+  int fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, privateFile ? 0600 : 0666);
+  *exists = fd < 0 && errno == EEXIST;
+  if (fd < 0) {
+    *detail = errno;
+    return -1;
+  }
+  return fd;
+}
+
+bool cliFileStamp(CabinetHandle handle, FileStamp* stamp) {
+  struct stat st;
+  if (fstat(static_cast<int>(handle), &st) != 0) return false;
+  stamp->size = static_cast<uint64_t>(st.st_size);
+  stamp->modified = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return true;
+}
+
 bool cliCanRead(const char* path, int* detail) {
   int fd = open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
@@ -182,6 +214,27 @@ RegularOpen cliOpenRegular(const char* path, std::FILE** file, std::string* prob
     return regularCannotOpen;
   }
   return regularOpened;
+}
+
+RegularOpen cliOpenRegularIn(const std::string& folder, const char* name, std::FILE** file, std::string* problem) {
+  *file = nullptr;
+  std::string path = folder + name;
+  struct stat st;
+  if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    char* target = realpath(path.c_str(), nullptr);
+    char* home = realpath(folder.empty() ? "." : folder.c_str(), nullptr);
+    std::string resolved = target ? target : "";
+    std::string within = home ? home : "";
+    std::free(target);
+    std::free(home);
+    // A link that leads nowhere fails to open, with its reason.
+    if (!resolved.empty()) {
+      size_t cut = resolved.rfind('/');
+      if (within.empty() || resolved.substr(0, cut == 0 ? 1 : cut) != within) return regularOutside;
+      path = resolved;
+    }
+  }
+  return cliOpenRegular(path.c_str(), file, problem);
 }
 
 bool cliRename(const char* from, const char* to, int* detail) {

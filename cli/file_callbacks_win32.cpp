@@ -1,16 +1,34 @@
 // The writer's file callbacks over Win32 file handles. Paths arrive as
 // UTF-8 and go to the wide API.
+// GetFinalPathNameByHandleW came with Windows Vista.
+#if !defined(_WIN32_WINNT) || _WIN32_WINNT < 0x0600
+#undef _WIN32_WINNT
+#define _WIN32_WINNT 0x0600
+#endif
 #include <windows.h>
 #include <io.h>
 #include <fcntl.h>
 
 #include <cstdio>
+#include <cwchar>
 
 #include "cli/file_callbacks.h"
 #include "cli/text_convert.h"
 #include "cli/regular_file.h"
 
 namespace {
+
+// The full path the system resolves `path` to (links followed), or empty.
+std::wstring finalPath(const std::wstring& path) {
+  HANDLE h = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return std::wstring();
+  std::wstring name(32768, L'\0');
+  DWORD n = GetFinalPathNameByHandleW(h, &name[0], static_cast<DWORD>(name.size()), 0);
+  CloseHandle(h);
+  name.resize(n < name.size() ? n : 0);
+  return name;
+}
 
 CabinetHandle fromHandle(HANDLE h) { return reinterpret_cast<CabinetHandle>(h); }
 HANDLE toHandle(CabinetHandle h) { return reinterpret_cast<HANDLE>(h); }
@@ -23,8 +41,10 @@ CabinetHandle cliOpenFn(const char* path, int flags, int, int* detail, void*) {
   else if ((flags & openCreate) && (flags & openTruncate)) disposition = CREATE_ALWAYS;
   else if (flags & openCreate) disposition = OPEN_ALWAYS;
   else if (flags & openTruncate) disposition = TRUNCATE_EXISTING;
-  HANDLE h = CreateFileW(wideFromUtf8(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, disposition,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  // Others may delete, never read or write: a stop by Ctrl-C removes the
+  // run's files while they are still open.
+  HANDLE h = CreateFileW(wideFromUtf8(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
+                         disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     *detail = static_cast<int>(GetLastError());
     return -1;
@@ -133,6 +153,56 @@ CliFileKind cliFileKind(const char* path, uint64_t* size) {
   return cliRegularFile;
 }
 
+CliPathKind cliPathKind(const char* path) {
+  std::wstring wide = wideFromUtf8(path);
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data)) {
+    DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return pathMissing;
+    // NUL, CON, COM1 and the like answer as devices once opened.
+    HANDLE h = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return pathOther;
+    DWORD type = GetFileType(h);
+    CloseHandle(h);
+    return type == FILE_TYPE_CHAR ? pathDevice : type == FILE_TYPE_PIPE ? pathFifo : pathOther;
+  }
+  if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return pathLink;
+  if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return pathFolder;
+  if (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) return pathDevice;
+  HANDLE h = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
+  if (h != INVALID_HANDLE_VALUE) {
+    DWORD type = GetFileType(h);
+    CloseHandle(h);
+    if (type == FILE_TYPE_CHAR) return pathDevice;
+    if (type == FILE_TYPE_PIPE) return pathFifo;
+  }
+  return pathRegular;
+}
+
+CabinetHandle cliCreateNew(const char* path, bool, int* detail, bool* exists) {
+  HANDLE h = CreateFileW(wideFromUtf8(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
+                         CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    *exists = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+    *detail = static_cast<int>(error);
+    return -1;
+  }
+  *exists = false;
+  return fromHandle(h);
+}
+
+bool cliFileStamp(CabinetHandle handle, FileStamp* stamp) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(toHandle(handle), &info)) return false;
+  stamp->size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  stamp->modified = static_cast<int64_t>((static_cast<uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                                         info.ftLastWriteTime.dwLowDateTime);
+  return true;
+}
+
 bool cliCanRead(const char* path, int* detail) {
   HANDLE h = CreateFileW(wideFromUtf8(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -171,6 +241,22 @@ RegularOpen cliOpenRegular(const char* path, std::FILE** file, std::string* prob
     return regularCannotOpen;
   }
   return regularOpened;
+}
+
+RegularOpen cliOpenRegularIn(const std::string& folder, const char* name, std::FILE** file, std::string* problem) {
+  *file = nullptr;
+  std::string path = folder + name;
+  // Asked of every file, not only of reparse points: Wine shows a Unix
+  // link as a plain file.
+  if (GetFileAttributesW(wideFromUtf8(path).c_str()) != INVALID_FILE_ATTRIBUTES) {
+    std::wstring target = finalPath(wideFromUtf8(path));
+    std::wstring within = finalPath(wideFromUtf8(folder.empty() ? "." : folder));
+    size_t cut = target.find_last_of(L'\\');
+    if (!target.empty() && (within.empty() || cut != within.size() ||
+                            _wcsnicmp(target.c_str(), within.c_str(), cut) != 0))
+      return regularOutside;
+  }
+  return cliOpenRegular(path.c_str(), file, problem);
 }
 
 bool cliRename(const char* from, const char* to, int* detail) {

@@ -6,6 +6,8 @@
 
 #include "cli/json_text.h"
 #include "cli/package_arguments.h"
+#include "cli/printable_text.h"
+#include "cli/resource_info.h"
 #include "cli/text_convert.h"
 #include "cli/verbs.h"
 
@@ -68,8 +70,14 @@ void printCabinet(const Cabinet& cabinet, const PackageInfo& info, unsigned code
   if (h.flags & cabFlagReserve)
     std::printf("                  reserves: header %u, folder %u, data %u\n", h.headerReserve, h.folderReserve,
                 h.dataReserve);
-  if (h.flags & cabFlagPrevious) std::printf("                  previous: %s (%s)\n", h.previousCabinet, h.previousDisk);
-  if (h.flags & cabFlagNext) std::printf("                  next: %s (%s)\n", h.nextCabinet, h.nextDisk);
+  // Names and texts of the package are printed escaped where they hold
+  // control characters (printable_text.h); JSON escapes them its own way.
+  if (h.flags & cabFlagPrevious)
+    std::printf("                  previous: %s (%s)\n", printableText(h.previousCabinet).c_str(),
+                printableText(h.previousDisk).c_str());
+  if (h.flags & cabFlagNext)
+    std::printf("                  next: %s (%s)\n", printableText(h.nextCabinet).c_str(),
+                printableText(h.nextDisk).c_str());
   for (uint32_t i = 0; i < h.folderCount; ++i) {
     const CabinetFolder& f = cabinet.folders[i];
     std::printf("folder %u:         %s", i, methodName(f.compression));
@@ -82,7 +90,7 @@ void printCabinet(const Cabinet& cabinet, const PackageInfo& info, unsigned code
     const CabinetFile& f = cabinet.files[i];
     sum += f.size;
     std::printf("  %10u  %s  %s  %s\n", f.size, fileDate(f, ' ').c_str(), fileAttributes(f).c_str(),
-                fileName(f, codePage).c_str());
+                printableText(fileName(f, codePage)).c_str());
   }
   std::printf("  %10llu  in %u file(s)\n", static_cast<unsigned long long>(sum), h.fileCount);
 }
@@ -211,14 +219,15 @@ int runInfoVerb(int argc, char** argv) {
     json->boolean("removeAfterRun", info.removeAfterRun != 0);
     json->number("totalSize", info.totalSize);
   } else {
-    std::printf("caption:          %s\n", readable(info.caption, page).c_str());
-    std::printf("info text:        %s\n", readable(info.infoText, page).c_str());
-    std::printf("extract to:       %s\n", readable(info.extractPath, page).c_str());
-    std::printf("command:          %s\n", readable(info.command, page).c_str());
+    std::printf("caption:          %s\n", printableText(readable(info.caption, page)).c_str());
+    std::printf("info text:        %s\n", printableText(readable(info.infoText, page)).c_str());
+    std::printf("extract to:       %s\n", printableText(readable(info.extractPath, page)).c_str());
+    std::printf("command:          %s\n", printableText(readable(info.command, page)).c_str());
     std::printf("encrypted:        %s\n", info.encrypted ? "yes" : "no");
     std::printf("remove after run: %s\n", info.removeAfterRun ? "yes" : "no");
     std::printf("total size:       %u bytes\n", info.totalSize);
   }
+  printPackageResources(input.source, info, json);
   const int sound = input.status == packageOk ? verbOk : verbFailed;
   if (info.encrypted && !password.fromStdin && !password.environment) {
     if (json) {

@@ -9,8 +9,8 @@
 #include <system_error>
 
 #include "cli/arguments.h"
-#include "cli/open_file.h"
 #include "cli/password_input.h"
+#include "cli/printable_text.h"
 #include "cli/regular_file.h"
 #include "unpack/package_key.h"
 #include "unpack/safe_name.h"
@@ -118,9 +118,15 @@ bool takePasswordOption(int argc, char** argv, int* i, PasswordOption* option, b
 }
 
 bool openPackageInput(const char* path, PackageInput* input) {
-  input->file = cliOpenFile(path, "rb");
-  if (!input->file) {
-    std::fprintf(stderr, "tolvex-cli: cannot open %s: %s\n", path, std::strerror(errno));
+  // Opened without waiting: a FIFO or a device is refused at once.
+  std::string problem;
+  RegularOpen opened = cliOpenRegular(path, &input->file, &problem);
+  if (opened == regularNotRegular) {
+    std::fprintf(stderr, "tolvex-cli: refused: %s is not a regular file\n", path);
+    return false;
+  }
+  if (opened != regularOpened) {
+    std::fprintf(stderr, "tolvex-cli: cannot open %s: %s\n", path, problem.c_str());
     return false;
   }
   std::fseek(input->file, 0, SEEK_END);
@@ -178,15 +184,15 @@ int openFollowers(PackageInput* input, const char* path, const char* verb) {
     }
     if (!isBareName(previous->header.nextCabinet)) {
       std::fprintf(stderr,
-                   "tolvex-cli %s: refused: the next cabinet of the set is named \"%s\", not a file of the "
+                   "tolvex-cli %s: refused: the next cabinet of the set is named %s, not a file of the "
                    "cabinet's folder\n",
-                   verb, previous->header.nextCabinet);
+                   verb, quotedText(previous->header.nextCabinet).c_str());
       return verbFailed;
     }
-    std::string next = folder + previous->header.nextCabinet;
+    std::string next = printableText(folder + previous->header.nextCabinet);
     std::FILE* file = nullptr;
     std::string problem;
-    RegularOpen opened = cliOpenRegular(next.c_str(), &file, &problem);
+    RegularOpen opened = cliOpenRegularIn(folder, previous->header.nextCabinet, &file, &problem);
     if (opened == regularCannotOpen) {
       std::fprintf(stderr, "tolvex-cli %s: the next cabinet of the set, %s, cannot be opened: %s\n", verb,
                    next.c_str(), problem.c_str());
@@ -195,6 +201,13 @@ int openFollowers(PackageInput* input, const char* path, const char* verb) {
     if (opened == regularNotRegular) {
       std::fprintf(stderr, "tolvex-cli %s: refused: the next cabinet of the set, %s, is not a regular file\n", verb,
                    next.c_str());
+      return verbFailed;
+    }
+    if (opened == regularOutside) {
+      std::fprintf(stderr,
+                   "tolvex-cli %s: refused: the next cabinet of the set, %s, is a link to a file outside the "
+                   "cabinet's folder\n",
+                   verb, next.c_str());
       return verbFailed;
     }
     input->followerFiles.push_back(file);

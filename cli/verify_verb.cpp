@@ -22,6 +22,29 @@ void usage(FILE* out) {
                "cabinet file.\n");
 }
 
+// What the decode delivered: every file of the package, or of the whole
+// cabinet set, once.
+struct Checked {
+  uint32_t files = 0;
+  uint64_t bytes = 0;
+};
+
+int countFile(void* context, uint32_t, const CabinetFile& file) {
+  auto* checked = static_cast<Checked*>(context);
+  ++checked->files;
+  checked->bytes += file.size;
+  return 0;
+}
+
+// The format lets a writer leave a block's checksum at 0 ("none"): such a
+// block is still sound, but nothing checked its data, and verify says so.
+void printUncheckedBlocks(const PackageInput& input, const char* path) {
+  uint32_t unchecked = input.cabinet.blocksWithoutChecksum;
+  for (const Cabinet& follower : input.followers) unchecked += follower.blocksWithoutChecksum;
+  if (unchecked == 1) std::printf("%s: 1 block carries no checksum\n", path);
+  if (unchecked > 1) std::printf("%s: %u blocks carry no checksum\n", path, unchecked);
+}
+
 int verifyOne(const char* path, const PasswordOption& password) {
   PackageInput input;
   if (!openPackageInput(path, &input)) return verbFailed;
@@ -32,16 +55,17 @@ int verifyOne(const char* path, const PasswordOption& password) {
   int code = openPackageCabinetFor(&input, password, "verify");
   if (code == verbOk) code = openFollowers(&input, path, "verify");
   if (code != verbOk) return code;
-  CabinetSink check{};
+  Checked checked;
+  CabinetSink check{&checked, nullptr, nullptr, countFile, nullptr};
   CabinetStatus status = extractInput(&input, check);
   if (status != cabOk) {
     std::fprintf(stderr, "tolvex-cli verify: %s: %s\n", path, cabinetStatusText(status));
     return verbFailed;
   }
-  uint64_t bytes = 0;
-  for (uint32_t i = 0; i < input.cabinet.header.fileCount; ++i) bytes += input.cabinet.files[i].size;
-  std::printf("%s: sound, %u file(s), %llu bytes\n", path, input.cabinet.header.fileCount,
-              static_cast<unsigned long long>(bytes));
+  std::printf("%s: sound, %u file(s), %llu bytes", path, checked.files, static_cast<unsigned long long>(checked.bytes));
+  if (!input.followers.empty()) std::printf(" in %zu cabinets", input.followers.size() + 1);
+  std::printf("\n");
+  printUncheckedBlocks(input, path);
   return verbOk;
 }
 

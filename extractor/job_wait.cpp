@@ -120,34 +120,51 @@ void closeJob(JobWatch* watch) {
   if (watch->job) CloseHandle(watch->job);
 }
 
+// Waits for `process` and, when it is in `watch`'s job, for the rest of the
+// job; then closes the job and the process.
+void waitAndClose(JobWatch* watch, HANDLE process, DWORD* exitCode) {
+  WaitForSingleObject(process, INFINITE);
+  if (watch->job) {
+    while (jobStillWorking(*watch)) {
+      if (awaitJobNews(*watch)) break;
+    }
+  }
+  GetExitCodeProcess(process, exitCode);
+  CloseHandle(process);
+  closeJob(watch);
+}
+
+// The port is linked before the process joins, so that no message of its
+// processes is missed. Without a job only the process is waited for.
+void joinJob(JobWatch* watch, HANDLE process) {
+  openJob(watch);
+  if (watch->job && !AssignProcessToJobObject(watch->job, process)) {
+    closeJob(watch);
+    *watch = JobWatch{};
+  }
+}
+
 }  // namespace
 
-bool runAndWait(const wchar_t* application, wchar_t* line, const wchar_t* folder, DWORD* exitCode) {
+bool runAndWait(CreateProcessFn createProcess, const wchar_t* application, wchar_t* line, const wchar_t* folder,
+                DWORD* exitCode) {
   STARTUPINFOW startup;
   for (unsigned i = 0; i < sizeof startup; ++i) reinterpret_cast<char*>(&startup)[i] = 0;
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process;
-  if (!CreateProcessW(application, line, nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, folder, &startup,
-                      &process))
+  if (!createProcess(application, line, nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, folder, &startup,
+                     &process))
     return false;
-  // The port is linked before the command joins, so that no message of its
-  // processes is missed.
   JobWatch watch{};
-  openJob(&watch);
-  if (watch.job && !AssignProcessToJobObject(watch.job, process.hProcess)) {
-    closeJob(&watch);
-    watch = JobWatch{};
-  }
+  joinJob(&watch, process.hProcess);
   ResumeThread(process.hThread);
   CloseHandle(process.hThread);
-  WaitForSingleObject(process.hProcess, INFINITE);
-  if (watch.job) {
-    while (jobStillWorking(watch)) {
-      if (awaitJobNews(watch)) break;
-    }
-  }
-  GetExitCodeProcess(process.hProcess, exitCode);
-  CloseHandle(process.hProcess);
-  closeJob(&watch);
+  waitAndClose(&watch, process.hProcess, exitCode);
   return true;
+}
+
+void waitForStarted(HANDLE process, DWORD* exitCode) {
+  JobWatch watch{};
+  joinJob(&watch, process);
+  waitAndClose(&watch, process, exitCode);
 }

@@ -80,15 +80,16 @@ int runAndRemove(Session* s) {
   int code = exitOk;
   if (s->command[0]) {
     wchar_t command[pathCapacity];
-    DWORD exitCode = 0;
+    DWORD error = 0;
     if (!expandPlaceholders(s->command, false, command, pathCapacity)) {
       code = exitCommandFailed;
-    } else if (runCommand(command, s->unpacker.target, &exitCode)) {
-      code = static_cast<int>(exitCode);
     } else {
-      code = exitCommandFailed;
-      if (!s->options.quiet)
-        showMessage(nullptr, s->caption, MB_ICONERROR, failureText(code), command, GetLastError());
+      code = runCommand(command, s->unpacker.target, &error);
+      if (error && !s->options.quiet) {
+        bool refused = error == ERROR_CANCELLED;
+        showMessage(nullptr, s->caption, MB_ICONERROR, refused ? elevationRefusedText : failureText(code), command,
+                    refused ? 0 : error);
+      }
     }
     if (s->unpacker.info.removeAfterRun) removeItems(&s->unpacker.items);
   } else if (!s->options.quiet) {

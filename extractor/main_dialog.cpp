@@ -196,8 +196,11 @@ void onInitDialog(Session* s, HWND dialog) {
   SetDlgItemTextW(dialog, IDC_FOLDER, s->unpacker.target);
   // The bar is made here rather than in the template, so that the window
   // still opens when the common controls are missing.
-  RECT area;
-  SetRect(&area, 8, 110, 278, 120);
+  RECT area;  // filled field by field: an initialiser would be a copy kept in writable data
+  area.left = 8;
+  area.top = 110;
+  area.right = 278;
+  area.bottom = 120;
   MapDialogRect(dialog, &area);
   s->progressBar = CreateWindowExW(0, PROGRESS_CLASSW, nullptr, WS_CHILD | WS_VISIBLE, area.left, area.top,
                                    area.right - area.left, area.bottom - area.top, dialog,

@@ -55,6 +55,8 @@ void showUsage(const wchar_t* caption, const wchar_t* badArgument) {
   MessageBoxW(nullptr, text, caption, MB_OK | (badArgument[0] ? MB_ICONWARNING : MB_ICONINFORMATION));
 }
 
+const char elevationRefusedText[] = "The command of this package needs administrator rights, which were not given.";
+
 void showMessage(HWND owner, const wchar_t* caption, UINT icon, const char* text, const wchar_t* detail,
                  DWORD error) {
   static wchar_t message[4096];

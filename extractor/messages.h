@@ -15,3 +15,5 @@ const char* failureText(int code);
 // a box with the package's caption; led by what was wrong with the
 // command line when `badArgument` (the argument refused) is not empty.
 void showUsage(const wchar_t* caption, const wchar_t* badArgument);
+// The command needs administrator rights and the user said No to the prompt.
+extern const char elevationRefusedText[];

@@ -125,12 +125,17 @@ bool createFolders(const wchar_t* folder, WrittenItems* items) {
     if (i == start) continue;
     for (int k = 0; k < i; ++k) partial[k] = folder[k];
     partial[i] = 0;
+    DWORD attributes = GetFileAttributesW(partial);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
+    // The journal hears of a folder before it is made.
+    if (attributes == INVALID_FILE_ATTRIBUTES && !journalFolder(items, partial)) return false;
+    killSeam();
     if (CreateDirectoryW(partial, nullptr)) {
       if (!rememberItem(items, partial, true)) return false;
       continue;
     }
     DWORD error = GetLastError();
-    DWORD attributes = GetFileAttributesW(partial);
+    attributes = GetFileAttributesW(partial);
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
       SetLastError(error == ERROR_ALREADY_EXISTS ? ERROR_DIRECTORY : error);
       return false;

@@ -3,12 +3,37 @@
 #pragma once
 
 #include <windows.h>
+#include <shellapi.h>
+
+#include "extractor/job_wait.h"
+
+typedef BOOL(WINAPI* ShellExecuteFn)(SHELLEXECUTEINFOW*);
+
+// How the command's process is started: the system's functions, or a
+// test's stand-ins that answer as the system would (an elevation that is
+// required, a prompt that is refused).
+struct ProcessStarter {
+  CreateProcessFn createProcess;
+  ShellExecuteFn shellExecute;
+};
 
 // `command` has its placeholders replaced already. A program named without
 // a folder is looked for in `folder` first, then in the system folders and
-// on PATH, never in the folder the package was started from. On success
-// *exitCode is the command's exit code; false when it could not be started
-// (GetLastError says why). The command's environment is the package's,
-// without TOLVEX_PASSWORD. A setup-API INF installation naming a bare INF
-// of the extraction folder gets its full path (inf_command.h).
-bool runCommand(const wchar_t* command, const wchar_t* folder, DWORD* exitCode);
+// on PATH, never in the folder the package was started from.
+//
+// Programs (.exe, .com) start directly and batch files (.bat, .cmd) through
+// the command interpreter, in a job that is waited for; a program the
+// system refuses to start without administrator rights is started again
+// through the shell's "runas" verb, which asks the user for them. Any other
+// file (an .msi, a document) is opened as Explorer opens it, by the shell's
+// "open" verb; the process that handles it is waited for, and when no
+// process is handed back (a program already running took it) the command
+// has succeeded.
+//
+// Returns the package's exit code: the command's own, or exitCommandFailed
+// when it could not be started, with *error saying why (ERROR_CANCELLED:
+// the user said No to the elevation prompt); *error is 0 when it ran. The
+// command's environment is the package's, without TOLVEX_PASSWORD. A
+// setup-API INF installation naming a bare INF of the extraction folder
+// gets its full path (inf_command.h). `starter` null: the system's.
+int runCommand(const wchar_t* command, const wchar_t* folder, DWORD* error, const ProcessStarter* starter = nullptr);

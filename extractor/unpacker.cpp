@@ -4,6 +4,8 @@
 #include "extractor/free_space.h"
 #include "extractor/paths.h"
 #include "unpack/cabinet_extract.h"
+#include "unpack/commit_journal.h"
+#include "unpack/link_check.h"
 #include "unpack/safe_name.h"
 #include "unpack/unpacked_size.h"
 
@@ -36,13 +38,8 @@ bool targetPath(Unpacker* u, const CabinetFile& file, wchar_t* out) {
   NameProblem problem = nameProblem(name);
   if (problem == nameDevice) wideAppend(u->detail, pathCapacity, L"\nWindows keeps this name for a device.");
   if (problem != nameOk) return false;
-  // Names ending like the extractor's temporary names are kept for its own use.
-  int length = wideLength(name);
-  const wchar_t* const reserved[] = {partSuffix, asideSuffix};
-  for (const wchar_t* suffixText : reserved) {
-    int suffix = wideLength(suffixText);
-    if (length >= suffix && wideStartsWithNoCase(name + length - suffix, suffixText)) return false;
-  }
+  // Names ending like the extractor's own files are kept for its own use.
+  if (isWorkName(name)) return false;
   const wchar_t* target = u->longTarget;
   out[0] = 0;
   return wideAppend(out, pathCapacity, target) &&
@@ -128,12 +125,23 @@ int openPackageCabinet(Unpacker* u, const char* password, int passwordLength) {
 }
 
 int unpackFiles(Unpacker* u) {
-  // Every name is checked before the first byte is written.
+  // Every name is checked before the first byte is written, and so is
+  // every folder and file on its way below the target: a link there
+  // (planted by someone else in a folder others may write to) could lead
+  // a write, or the setting aside of a replaced file, outside it.
   if (!longPathForm(u->target, u->longTarget, pathCapacity)) return exitWriteFailed;
   u->total = 0;
   for (uint32_t i = 0; i < u->cabinet.header.fileCount; ++i) {
     wchar_t path[pathCapacity];
     if (!targetPath(u, u->cabinet.files[i], path)) return exitUnsafeName;
+    int link = linkOnTheWay(path, wideLength(u->longTarget));
+    if (link) {
+      path[link] = 0;
+      SetLastError(ERROR_SUCCESS);
+      failWrite(u, path);
+      wideAppend(u->detail, pathCapacity, L" is a link");
+      return exitWriteFailed;
+    }
     u->total += u->cabinet.files[i].size;
   }
   // Files that cannot fit are refused before anything is created.
@@ -142,8 +150,13 @@ int unpackFiles(Unpacker* u) {
     SetLastError(ERROR_DISK_FULL);
     return failWrite(u, u->target);
   }
-  if (!createFolders(u->longTarget, &u->items)) {
-    int code = failWrite(u, u->target);
+  // An extraction into the target that was killed is finished or undone
+  // first; then this one keeps its own journal there.
+  wchar_t* failed = u->partPath;
+  failed[0] = 0;
+  if (!createFolders(u->longTarget, &u->items) || !recoverTarget(u->longTarget, failed) ||
+      !startJournal(&u->items, u->longTarget)) {
+    int code = failWrite(u, failed[0] ? failed : u->target);
     removeItems(&u->items);
     return code;
   }
@@ -153,9 +166,9 @@ int unpackFiles(Unpacker* u) {
     CloseHandle(u->file);
     u->file = nullptr;
   }
-  wchar_t* failed = u->partPath;
   if (code == exitOk && !commitFiles(&u->items, failed)) code = failWrite(u, failed);
   if (code != exitOk) removeItems(&u->items);
+  endJournal(&u->items);
   return code;
 }
 

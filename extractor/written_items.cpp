@@ -1,6 +1,8 @@
 #include "extractor/written_items.h"
 
 #include "extractor/wide_text.h"
+#include "unpack/commit_journal.h"
+#include "unpack/link_check.h"
 
 namespace {
 
@@ -17,7 +19,47 @@ struct WrittenItem {
   wchar_t path[1];                   // the folder, or the file's own full path
 };
 
+#ifdef TOLVEX_KILL_SEAM
+void killSeam() {
+  static int left = -2;
+  if (left == -2) {
+    wchar_t value[16];
+    left = -1;
+    if (GetEnvironmentVariableW(L"TOLVEX_KILL_AT", value, 16)) {
+      left = 0;
+      for (wchar_t* p = value; *p >= '0' && *p <= '9'; ++p) left = left * 10 + (*p - '0');
+    }
+  }
+  if (left >= 0 && left-- == 0) TerminateProcess(GetCurrentProcess(), 99);
+}
+#endif
+
 namespace {
+
+bool journalPath(const wchar_t* root, wchar_t* out) {
+  return wideCopy(out, pathCapacity, root) && wideAppend(out, pathCapacity, L"\\~tolvex-journal");
+}
+
+bool writeJournal(HANDLE journal, const char* text, DWORD length) {
+  killSeam();
+  DWORD put = 0;
+  return WriteFile(journal, text, length, &put, nullptr) && put == length;
+}
+
+// Appends the line of `kind` for `path` below the root to the journal,
+// with the part's `stem` for 'p'.
+bool journalNote(WrittenItems* items, char kind, const char* stem, const wchar_t* path) {
+  if (!items->journal) return true;
+  char relative[journalNameCapacity], line[journalNameCapacity + 32];
+  if (WideCharToMultiByte(CP_UTF8, 0, path + wideLength(items->root) + 1, -1, relative, journalNameCapacity, nullptr,
+                          nullptr) <= 0)
+    return false;
+  for (char* p = relative; *p; ++p) {
+    if (*p == '\\') *p = '/';
+  }
+  uint32_t length = journalLine(kind, stem, relative, line, sizeof line);
+  return length && writeJournal(items->journal, line, length);
+}
 
 WrittenItem* newItem(WrittenItems* items, const wchar_t* path, bool folder) {
   int length = wideLength(path);
@@ -64,15 +106,19 @@ WrittenItem* reverse(WrittenItem* item) {
   return reversed;
 }
 
-// Moves the file at the item's own name to a fresh name beside it.
-bool setAside(WrittenItems* items, WrittenItem* item) {
+// The set-aside name of a part: its eight digits with asideSuffix.
+void asideOf(const wchar_t* part, wchar_t* aside) {
+  aside[0] = 0;
+  wideAppend(aside, shortNameCapacity, part, 8);
+  wideAppend(aside, shortNameCapacity, asideSuffix);
+}
+
+// Moves the file at the item's own name to its set-aside name beside it.
+bool setAside(WrittenItem* item) {
   wchar_t aside[pathCapacity];
-  for (int attempt = 0; attempt < 1000; ++attempt) {
-    freshName(items, asideSuffix, item->aside);
-    if (!besideFile(item->path, item->aside, aside)) break;
-    if (MoveFileExW(item->path, aside, 0)) return true;
-    if (!alreadyThere()) break;
-  }
+  asideOf(item->part, item->aside);
+  killSeam();
+  if (besideFile(item->path, item->aside, aside) && MoveFileExW(item->path, aside, 0)) return true;
   item->aside[0] = 0;
   return false;
 }
@@ -93,17 +139,18 @@ void rollBack(WrittenItem* last) {
 }
 
 // Moves every part file to its name; false at the first failure.
-bool placeAll(WrittenItems* items, WrittenItem* first, wchar_t* failed) {
+bool placeAll(WrittenItem* first, wchar_t* failed) {
   for (WrittenItem* item = first; item; item = item->previous) {
     if (item->folder) continue;
     DWORD attributes = GetFileAttributesW(item->path);
     // A name listed twice finds its first version here and sets it aside
     // like any other file: the last one listed stays.
-    if (attributes != INVALID_FILE_ATTRIBUTES && !setAside(items, item)) {
+    if (attributes != INVALID_FILE_ATTRIBUTES && !setAside(item)) {
       wideCopy(failed, pathCapacity, item->path);
       return false;
     }
     wchar_t part[pathCapacity];
+    killSeam();
     if (!besideFile(item->path, item->part, part) || !MoveFileExW(part, item->path, 0)) {
       wideCopy(failed, pathCapacity, item->path);
       return false;
@@ -127,10 +174,19 @@ HANDLE createPartFile(WrittenItems* items, const wchar_t* finalPath, wchar_t* pa
   }
   for (int attempt = 0; attempt < 1000; ++attempt) {
     freshName(items, partSuffix, item->part);
-    if (!besideFile(finalPath, item->part, partPath)) {
+    wchar_t aside[shortNameCapacity], asidePath[pathCapacity];
+    asideOf(item->part, aside);
+    if (!besideFile(finalPath, item->part, partPath) || !besideFile(finalPath, aside, asidePath)) {
       SetLastError(ERROR_FILENAME_EXCED_RANGE);
       break;
     }
+    // A stem whose set-aside name is taken too is passed over.
+    if (GetFileAttributesW(asidePath) != INVALID_FILE_ATTRIBUTES || GetFileAttributesW(partPath) != INVALID_FILE_ATTRIBUTES)
+      continue;
+    char stem[9];
+    for (int i = 0; i < 9; ++i) stem[i] = i < 8 ? static_cast<char>(item->part[i]) : 0;
+    if (!journalNote(items, 'p', stem, finalPath)) break;
+    killSeam();
     HANDLE file = CreateFileW(partPath, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) return file;
     if (!alreadyThere()) break;
@@ -144,8 +200,10 @@ HANDLE createPartFile(WrittenItems* items, const wchar_t* finalPath, wchar_t* pa
 }
 
 void removeItems(WrittenItems* items) {
-  // Files first: a folder goes only once the files in it have gone.
+  // Files first, then the journal: a folder goes only once the files in
+  // it have gone.
   for (int pass = 0; pass < 2; ++pass) {
+    if (pass == 1) endJournal(items);
     for (WrittenItem* item = items->last; item; item = item->previous) {
       if (item->folder != (pass == 1)) continue;
       if (item->folder) {
@@ -185,9 +243,13 @@ bool commitFiles(WrittenItems* items, wchar_t* failed) {
       return false;
     }
   }
+  // From here on a killed extraction is finished by the next one.
+  if (items->journal && (!writeJournal(items->journal, journalCommitLine, sizeof journalCommitLine - 1) ||
+                         !FlushFileBuffers(items->journal)))
+    return false;
   // The list runs from the last item made; commit from the first.
   WrittenItem* first = reverse(items->last);
-  bool ok = placeAll(items, first, failed);
+  bool ok = placeAll(first, failed);
   DWORD error = GetLastError();
   items->last = reverse(first);
   if (!ok) {
@@ -199,7 +261,117 @@ bool commitFiles(WrittenItems* items, wchar_t* failed) {
     wchar_t aside[pathCapacity];
     if (item->folder || !item->aside[0] || !besideFile(item->path, item->aside, aside)) continue;
     SetFileAttributesW(aside, FILE_ATTRIBUTE_NORMAL);
+    killSeam();
     if (DeleteFileW(aside)) item->aside[0] = 0;
   }
   return true;
+}
+
+bool startJournal(WrittenItems* items, const wchar_t* root) {
+  wchar_t path[pathCapacity];
+  items->root = root;
+  killSeam();
+  HANDLE journal = journalPath(root, path) ? CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr)
+                                           : INVALID_HANDLE_VALUE;
+  if (journal == INVALID_HANDLE_VALUE) return false;
+  items->journal = journal;
+  if (writeJournal(journal, journalHeaderLine, sizeof journalHeaderLine - 1)) return true;
+  endJournal(items);
+  return false;
+}
+
+bool journalFolder(WrittenItems* items, const wchar_t* path) { return journalNote(items, 'd', nullptr, path); }
+
+void endJournal(WrittenItems* items) {
+  if (!items->journal) return;
+  wchar_t path[pathCapacity];
+  CloseHandle(items->journal);
+  items->journal = nullptr;
+  killSeam();
+  if (journalPath(items->root, path)) DeleteFileW(path);
+}
+
+namespace {
+
+// Recovery's view of the target: names relative to it, as the journal
+// holds them, turned into full paths.
+struct Recovery {
+  const wchar_t* root;
+  wchar_t a[pathCapacity];
+  wchar_t b[pathCapacity];
+};
+
+bool fullPath(const wchar_t* root, const char* relative, wchar_t* out) {
+  if (!wideCopy(out, pathCapacity, root) || !wideAppend(out, pathCapacity, L"\\")) return false;
+  int at = wideLength(out);
+  if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, relative, -1, out + at, pathCapacity - at) <= 0) return false;
+  for (wchar_t* p = out + at; *p; ++p) {
+    if (*p == '/') *p = '\\';
+  }
+  return true;
+}
+
+int recoveryKind(void* context, const char* relative) {
+  Recovery* r = static_cast<Recovery*>(context);
+  if (!fullPath(r->root, relative, r->a)) return 3;
+  DWORD attributes = GetFileAttributesW(r->a);
+  if (attributes == INVALID_FILE_ATTRIBUTES) return 0;
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return 3;
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return 2;
+  return linkOnTheWay(r->a, wideLength(r->root)) ? 3 : 1;
+}
+
+bool recoveryRename(void* context, const char* from, const char* to) {
+  Recovery* r = static_cast<Recovery*>(context);
+  killSeam();
+  return fullPath(r->root, from, r->a) && fullPath(r->root, to, r->b) && MoveFileExW(r->a, r->b, 0);
+}
+
+bool recoveryRemove(void* context, const char* relative) {
+  Recovery* r = static_cast<Recovery*>(context);
+  if (!fullPath(r->root, relative, r->a)) return false;
+  SetFileAttributesW(r->a, FILE_ATTRIBUTE_NORMAL);
+  killSeam();
+  return DeleteFileW(r->a);
+}
+
+bool recoveryRemoveFolder(void* context, const char* relative) {
+  Recovery* r = static_cast<Recovery*>(context);
+  killSeam();
+  return fullPath(r->root, relative, r->a) && RemoveDirectoryW(r->a);
+}
+
+}  // namespace
+
+bool recoverTarget(const wchar_t* root, wchar_t* failed) {
+  journalPath(root, failed);
+  if (GetFileAttributesW(failed) == INVALID_FILE_ATTRIBUTES) return true;
+  // Not shared while it is worked on: another extraction there fails to
+  // open it. Never a link: deleting it would delete what it names.
+  HANDLE h = linkOnTheWay(failed, wideLength(root))
+                 ? INVALID_HANDLE_VALUE
+                 : CreateFileW(failed, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  static Recovery r;  // zeroed memory, no space in the file
+  DWORD size = GetFileSize(h, nullptr), got = 0;
+  char* text = size < (1u << 30) ? static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, size + 1)) : nullptr;
+  JournalOutcome outcome = journalDamaged;
+  char name[journalNameCapacity];
+  if (text && ReadFile(h, text, size, &got, nullptr) && got == size) {
+    r.root = root;
+    static const JournalFiles files{&r, recoveryKind, recoveryRename, recoveryRemove, recoveryRemoveFolder};
+    outcome = recoverJournal(text, size, files, name);
+  }
+  CloseHandle(h);
+  if (text) HeapFree(GetProcessHeap(), 0, text);
+  if (outcome == journalFinished || outcome == journalUndone) {
+    killSeam();
+    DeleteFileW(failed);
+    failed[0] = 0;
+    return true;
+  }
+  if (outcome == journalStuck) fullPath(root, name, failed);
+  SetLastError(ERROR_CANT_ACCESS_FILE);
+  return false;
 }

@@ -21,3 +21,10 @@ using PackageWriteFn = int (*)(void* context, const void* data, uint32_t count);
 uint64_t assemblePackage(const uint8_t* extractorResource, const PackageJob& job, uint32_t totalSize,
                          uint32_t seed, PackageReadFn readCabinet, void* cabinetContext,
                          PackageWriteFn write, void* writeContext, uint8_t* buffer);
+
+// The same with an extractor image of its own (`imageLength` bytes, plain):
+// a stub rebuilt with the package's resources (package_resources.h). The
+// image may lie in `buffer` itself, which is used once it is written.
+uint64_t assemblePackageWithImage(const uint8_t* image, uint32_t imageLength, const PackageJob& job,
+                                  uint32_t totalSize, uint32_t seed, PackageReadFn readCabinet, void* cabinetContext,
+                                  PackageWriteFn write, void* writeContext, uint8_t* buffer);

@@ -46,6 +46,30 @@ TEST(Crc32, StandardCheckValues) {
   EXPECT_EQ(crc32("The quick brown fox jumps over the lazy dog", 43), 0x414FA339u);
 }
 
+// Against the bitwise definition (bits reversed in and out, polynomial
+// 0x04C11DB7 shifted left), over every length up to 80 and every start
+// within a word, so that each part of the fast form is checked.
+TEST(Crc32, MatchesTheBitwiseDefinition) {
+  auto reverse = [](uint32_t v, int bits) {
+    uint32_t r = 0;
+    for (int i = 0; i < bits; ++i) r |= ((v >> i) & 1) << (bits - 1 - i);
+    return r;
+  };
+  auto bitwise = [&](const uint8_t* p, size_t n) {
+    uint32_t reg = 0xFFFFFFFF;
+    for (size_t i = 0; i < n; ++i) {
+      reg ^= reverse(p[i], 8) << 24;
+      for (int k = 0; k < 8; ++k) reg = reg & 0x80000000u ? (reg << 1) ^ 0x04C11DB7u : reg << 1;
+    }
+    return ~reverse(reg, 32);
+  };
+  uint8_t data[96];
+  for (size_t i = 0; i < sizeof data; ++i) data[i] = static_cast<uint8_t>(i * 167 + (i >> 3) * 29 + 5);
+  for (size_t start = 0; start < 8; ++start)
+    for (size_t n = 0; start + n <= 88 && n <= 80; ++n)
+      EXPECT_EQ(crc32(data + start, n), bitwise(data + start, n)) << start << " " << n;
+}
+
 TEST(Crc32, UpdateContinuesOverSplitInput) {
   const char* text = "The quick brown fox jumps over the lazy dog";
   uint32_t whole = crc32(text, 43);

@@ -5,6 +5,8 @@
 #                                   programs needs (make cli, make deb)
 #   scripts/install-deps.sh test    that and everything make test and
 #                                   make run need (the default)
+#   scripts/install-deps.sh bench   that and the yardsticks make bench runs
+#                                   next to ours (7-Zip, wimlib)
 set -euo pipefail
 
 profile=${1:-test}
@@ -30,11 +32,13 @@ test_packages=(
   xz-utils gzip
   osslsigncode openssl
   python3 tzdata
+  msitools wixl icoutils python3-pefile libarchive-tools
 )
-# make bench also measures against wimlib-imagex's LZX (bench/bench-lzx.sh).
-if [ "${1:-}" = bench ]; then
-  packages+=(wimtools)
-fi
+# make bench measures against 7-Zip's cabinet reader (bench-verify.sh) and
+# wimlib-imagex's LZX compressor (bench-lzx.sh).
+bench_packages=(
+  7zip wimtools
+)
 
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then
@@ -44,8 +48,9 @@ fi
 case $profile in
   build) packages=("${build_packages[@]}") ;;
   test) packages=("${build_packages[@]}" "${test_packages[@]}") ;;
+  bench) packages=("${build_packages[@]}" "${test_packages[@]}" "${bench_packages[@]}") ;;
   *)
-    echo "usage: scripts/install-deps.sh [build|test]" >&2
+    echo "usage: scripts/install-deps.sh [build|test|bench]" >&2
     exit 2
     ;;
 esac

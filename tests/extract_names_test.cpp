@@ -172,7 +172,7 @@ TEST_F(ExtractNames, CabinetsOfAsciiNamesAreByteIdenticalToBefore) {
       {"lzx:21", "b33dca4661f3dfd3d4f8e73c71f7212df86bfb93c3a7f8b6a259103a81f7acbe"}};
   for (const auto& d : digests) {
     std::string cab = work + "/golden.cab";
-    expectRun("TZ=UTC " + cli + " cab -o " + quote(cab) + " --method " + d.first + args);
+    expectRun("TZ=UTC " + cli + " cab -f -o " + quote(cab) + " --method " + d.first + args);
     EXPECT_EQ(harness::run("cabextract -q -t " + quote(cab)).code, 0);
     harness::Outcome sum = harness::run("sha256sum " + quote(cab));
     EXPECT_EQ(sum.output.substr(0, 64), d.second) << d.first;

@@ -127,53 +127,89 @@ TEST_F(ExtractSafety, ASuccessReplacesFilesAndLeavesNothingSetAside) {
 }
 
 // Links planted in the target by someone else (in a folder that others may
-// write to) never lead a write, a mode or a date outside it.
+// write to) never lead a write, a mode, a date or a deletion outside it:
+// tolvex-cli natively, tolvex-cli.exe and the package under Wine. Wine
+// shows a Unix link to a folder as a reparse point and a link to a file as
+// a plain file (it cannot show a junction, so none is planted); the
+// Windows programs refuse both before anything is written, while natively
+// a link under a packaged name is replaced as the link it is. The target
+// the user names may itself be a link.
 TEST_F(ExtractSafety, PlantedLinksNeverLeadOutOfTheTarget) {
   struct Case {
     const char* what;
     std::vector<std::pair<std::string, std::string>> links;  // in the target: name, link text
     std::vector<hand::File> files;
-    int code;
+    int native, windowsCli, package;  // exit codes
+    const char* written;              // the packaged file, where it is written
+    bool dangling = false;            // Wine shows no dangling link: refused, but not as a link
   };
   hand::File readOnly{"ok.txt", "packaged ok"};
   readOnly.attributes = 0x21;
+  hand::File inSub{"sub\\ok.txt", "packaged ok"};
   std::vector<Case> cases = {
-      {"a folder that is a link", {{"link", "../O"}}, {{"link\\evil.txt", "evil"}}, 1},
-      {"a folder that is a dangling link", {{"sub", "../O/made"}}, {{"sub\\x.txt", "evil"}}, 1},
-      {"a link under the old part name", {{"ok.txt~tolvex-part", "../O/victim.txt"}}, {readOnly}, 0},
-      {"the file's own name is a link", {{"ok.txt", "../O/victim.txt"}}, {readOnly}, 0},
-      {"a link deeper down", {{"a", "<folder>"}, {"a/b", "../../O"}}, {{"a\\b\\c\\evil.txt", "evil"}}, 1},
+      {"a folder that is a link", {{"link", "../O"}}, {{"link\\evil.txt", "evil"}}, 1, 1, 84, ""},
+      {"a folder that is a dangling link", {{"sub", "../O/made"}}, {{"sub\\x.txt", "evil"}}, 1, 1, 84, "", true},
+      {"a link under the old part name", {{"ok.txt~tolvex-part", "../O/victim.txt"}}, {readOnly}, 0, 0, 0, "ok.txt"},
+      {"the file's own name is a link", {{"ok.txt", "../O/victim.txt"}}, {readOnly}, 0, 1, 84, "ok.txt"},
+      {"a link deeper down", {{"a", "<folder>"}, {"a/b", "../../O"}}, {{"a\\b\\c\\evil.txt", "evil"}}, 1, 1, 84, ""},
+      {"a file link in a subfolder", {{"sub", "<folder>"}, {"sub/ok.txt", "../../O/victim.txt"}}, {inSub}, 0, 1, 84,
+       "sub/ok.txt"},
   };
   int n = 0;
   for (const Case& c : cases) {
     std::string pkg = package(c.files, "", "links" + std::to_string(++n));
-    std::string outside = work + "/case" + std::to_string(n) + "/O";
-    std::string out = work + "/case" + std::to_string(n) + "/out";
-    harness::makeFolders(outside);
-    harness::makeFolders(out);
-    ASSERT_TRUE(harness::writeFile(outside + "/victim.txt", "the victim's"));
-    chmod((outside + "/victim.txt").c_str(), 0640);
-    for (const auto& link : c.links) {
-      if (link.second == "<folder>")
-        harness::makeFolders(out + "/" + link.first);
-      else
-        ASSERT_EQ(symlink(link.second.c_str(), (out + "/" + link.first).c_str()), 0);
+    const char* programs[] = {"tolvex-cli", "tolvex-cli.exe", "the package"};
+    for (int program = 0; program < 3; ++program) {
+      std::string what = std::string(c.what) + ", " + programs[program];
+      std::string base = work + "/case" + std::to_string(n) + "-" + std::to_string(program);
+      std::string outside = base + "/O", out = base + "/out";
+      harness::makeFolders(outside);
+      harness::makeFolders(out);
+      ASSERT_TRUE(harness::writeFile(outside + "/victim.txt", "the victim's"));
+      chmod((outside + "/victim.txt").c_str(), 0640);
+      for (const auto& link : c.links) {
+        if (link.second == "<folder>")
+          harness::makeFolders(out + "/" + link.first);
+        else
+          ASSERT_EQ(symlink(link.second.c_str(), (out + "/" + link.first).c_str()), 0);
+      }
+      struct stat before;
+      ASSERT_EQ(stat((outside + "/victim.txt").c_str(), &before), 0);
+      Tree planted = harness::tree(out);
+      harness::Outcome run = program == 0   ? harness::cliExtract(pkg, out)
+                             : program == 1 ? harness::winCliExtract(pkg, out)
+                                            : harness::packageExtract(pkg, out);
+      int expected = program == 0 ? c.native : program == 1 ? c.windowsCli : c.package;
+      EXPECT_EQ(run.code, expected) << what << "\n" << run.output;
+      EXPECT_EQ(harness::tree(outside), (Tree{{"victim.txt", "the victim's"}})) << what;
+      struct stat after;
+      ASSERT_EQ(stat((outside + "/victim.txt").c_str(), &after), 0);
+      EXPECT_EQ(after.st_mode, before.st_mode) << what;
+      EXPECT_EQ(after.st_mtime, before.st_mtime) << what;
+      if (expected != 0) {
+        EXPECT_EQ(harness::tree(out), planted) << what << ": refused, yet written";
+        if (program == 1 && !c.dangling)
+          EXPECT_NE(run.output.find(" is a link"), std::string::npos) << what << "\n" << run.output;
+      } else {
+        EXPECT_EQ(harness::tree(out)[c.written], "packaged ok") << what << ": a file of its own";
+      }
     }
-    struct stat before;
-    ASSERT_EQ(stat((outside + "/victim.txt").c_str(), &before), 0);
-    Tree planted = harness::tree(out);
-    harness::Outcome cli = harness::cliExtract(pkg, out);
-    EXPECT_EQ(cli.code, c.code) << c.what << "\n" << cli.output;
-    EXPECT_EQ(harness::tree(outside), (Tree{{"victim.txt", "the victim's"}})) << c.what;
-    struct stat after;
-    ASSERT_EQ(stat((outside + "/victim.txt").c_str(), &after), 0);
-    EXPECT_EQ(after.st_mode, before.st_mode) << c.what;
-    EXPECT_EQ(after.st_mtime, before.st_mtime) << c.what;
-    if (c.code != 0) {
-      EXPECT_EQ(harness::tree(out), planted) << c.what;
-    } else {
-      EXPECT_EQ(harness::tree(out)["ok.txt"], "packaged ok") << c.what << ": a file of its own";
-    }
+  }
+}
+
+TEST_F(ExtractSafety, ATargetThatIsItselfALinkIsTheUsersChoice) {
+  std::string pkg = package({{"sub\\ok.txt", "packaged ok"}}, "", "target");
+  const Tree after = {{"sub", "<folder>"}, {"sub/ok.txt", "packaged ok"}};
+  const char* programs[] = {"tolvex-cli", "tolvex-cli.exe", "the package"};
+  for (int program = 0; program < 3; ++program) {
+    std::string real = work + "/real" + std::to_string(program), link = work + "/link" + std::to_string(program);
+    harness::makeFolders(real);
+    ASSERT_EQ(symlink(real.c_str(), link.c_str()), 0);
+    harness::Outcome run = program == 0   ? harness::cliExtract(pkg, link)
+                           : program == 1 ? harness::winCliExtract(pkg, link)
+                                          : harness::packageExtract(pkg, link);
+    EXPECT_EQ(run.code, 0) << programs[program] << "\n" << run.output;
+    EXPECT_EQ(harness::tree(real), after) << programs[program];
   }
 }
 
@@ -204,7 +240,7 @@ TEST_F(ExtractSafety, AKilledExtractionRemovesItsPartFiles) {
   std::string cab = work + "/many.cab";
   ASSERT_TRUE(harness::writeFile(cab, std::string(bytes.begin(), bytes.end())));
   EXPECT_EQ(harness::run("cabextract -q -t " + harness::quote(cab)).code, 0);
-  for (int number : {SIGINT, SIGTERM}) {
+  for (int number : {SIGINT, SIGTERM, SIGKILL}) {
     std::string out = target("out" + std::to_string(number), {{"big.bin", "the user's"}});
     pid_t child = fork();
     ASSERT_GE(child, 0);
@@ -224,9 +260,88 @@ TEST_F(ExtractSafety, AKilledExtractionRemovesItsPartFiles) {
     kill(child, number);
     int status = 0;
     waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "signal " << number << ", status " << status;
+    if (number == SIGKILL) {
+      // Killed dead while writing: the part files and the journal stay
+      // until the next extraction, or --recover, removes them.
+      EXPECT_TRUE(WIFSIGNALED(status)) << "status " << status;
+      EXPECT_EQ(harness::tree(out).count("~tolvex-journal"), 1u);
+      harness::Outcome recover = harness::run(std::string(TOLVEX_CLI) + " extract --recover " + harness::quote(out));
+      EXPECT_EQ(recover.code, 0) << recover.output;
+      EXPECT_NE(recover.output.find("the files it had written are removed"), std::string::npos) << recover.output;
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "signal " << number << ", status " << status;
+    }
     EXPECT_EQ(harness::tree(out), (Tree{{"big.bin", "the user's"}})) << "signal " << number;
   }
+}
+
+// The package killed dead at every step from its journal's creation to
+// its removal (the test build of the extractor stops itself at step
+// TOLVEX_KILL_AT): tolvex-cli extract --recover then leaves the old or the
+// new files, and the package run again recovers by itself and unpacks;
+// never is a file of the extraction's own left behind.
+TEST_F(ExtractSafety, AKilledPackageIsFinishedOrUndoneByTheNextExtraction) {
+  std::vector<hand::File> files = {{"keep.txt", "new keep"},
+                                   {"sub\\old.txt", "new old"},
+                                   {"sub\\deeper\\new.txt", "new new"},
+                                   {"twice.txt", "first"},
+                                   {"twice.txt", "second"}};
+  const Tree before = {{"keep.txt", "the user's keep"},
+                       {"mine.txt", "the user's own"},
+                       {"sub", "<folder>"},
+                       {"sub/old.txt", "the user's old"}};
+  const Tree after = {{"keep.txt", "new keep"},   {"mine.txt", "the user's own"}, {"sub", "<folder>"},
+                      {"sub/old.txt", "new old"}, {"sub/deeper", "<folder>"},     {"sub/deeper/new.txt", "new new"},
+                      {"twice.txt", "second"}};
+  std::vector<uint8_t> bytes = hand::cabinet(files);
+  std::string cabinet(bytes.begin(), bytes.end());
+  std::string plain = work + "/plain.exe", seam = work + "/seam.exe";
+  ASSERT_TRUE(harness::writePackage(plain, cabinet, "", 100));
+  ASSERT_TRUE(harness::writePackage(seam, cabinet, "", 100, TOLVEX_KILL_SEAM_BIN));
+  // Every step at once, eight Wine processes at a time, each into its own
+  // target; the exit codes come back as files.
+  const int tries = 40;
+  for (int step = 0; step < tries; ++step) target("out" + std::to_string(step), before);
+  auto runAll = [&](const std::string& line) {
+    std::string script = "seq 0 " + std::to_string(tries - 1) + " | xargs -P 8 -I@ sh -c " +
+                         harness::quote(line + "; echo $? >" + harness::quote(work) + "/code@");
+    return harness::run(script);
+  };
+  runAll("TOLVEX_KILL_AT=@ " + harness::quote(TOLVEX_WINE_RUN) + " " + harness::quote(seam) + " /Q " +
+         harness::quote("/D:" + harness::windowsPath(work) + "\\out@"));
+  int finished = 0, undone = 0, steps = 0;
+  std::vector<int> rerun;
+  for (int step = 0; step < tries; ++step) {
+    std::string out = work + "/out" + std::to_string(step);
+    int code = std::atoi(harness::readFile(work + "/code" + std::to_string(step)).c_str());
+    if (code == 0) {
+      EXPECT_EQ(harness::tree(out), after) << "step " << step << ": not killed, so unpacked";
+      continue;
+    }
+    ++steps;
+    ASSERT_EQ(code, 99) << "step " << step;
+    if (step % 2 == 1) {
+      rerun.push_back(step);
+      continue;
+    }
+    harness::Outcome recover = harness::run(std::string(TOLVEX_CLI) + " extract --recover " + harness::quote(out));
+    EXPECT_EQ(recover.code, 0) << "step " << step << "\n" << recover.output;
+    Tree now = harness::tree(out);
+    EXPECT_TRUE(now == before || now == after) << "step " << step << ": a mixed tree\n" << recover.output;
+    (now == after ? finished : undone) += 1;
+  }
+  ASSERT_LT(steps, tries) << "the extraction never ran to its end";
+  for (int step : rerun) harness::run("rm -f " + harness::quote(work + "/code" + std::to_string(step)));
+  runAll("[ -e " + harness::quote(work) + "/code@ ] && exit 0; " + harness::quote(TOLVEX_WINE_RUN) + " " +
+         harness::quote(plain) + " /Q " + harness::quote("/D:" + harness::windowsPath(work) + "\\out@"));
+  for (int step : rerun) {
+    EXPECT_EQ(harness::readFile(work + "/code" + std::to_string(step)), "0\n") << "step " << step;
+    EXPECT_EQ(harness::tree(work + "/out" + std::to_string(step)), after) << "step " << step;
+  }
+  int step = steps;
+  EXPECT_GT(step, 20) << "every folder, part, rename and removal is a step";
+  EXPECT_GT(finished, 2);
+  EXPECT_GT(undone, 2);
 }
 
 }  // namespace

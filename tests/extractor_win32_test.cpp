@@ -75,7 +75,7 @@ class ExtractorTest : public ::testing::Test {
 
   // The cabinet of the sources, written by tolvex-cli.exe with LZX 2^21.
   std::string cabinetOfSources(const std::wstring& options = L"") {
-    std::wstring line = L"\"" + fromUnix(TOLVEX_CLI_EXE) + L"\" cab -o \"" + work + L"\\files.cab\" --method lzx:21" +
+    std::wstring line = L"\"" + fromUnix(TOLVEX_CLI_EXE) + L"\" cab -f -o \"" + work + L"\\files.cab\" --method lzx:21" +
                         options;
     for (const auto& source : sources) line += L" \"" + work + L"\\src\\" + source.first + L"\"";
     EXPECT_EQ(runProgram(line), 0) << "tolvex-cli cab";

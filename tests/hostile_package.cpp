@@ -10,7 +10,8 @@
 // many-lzx-65532 (the same with LZX, 2 MB window, in every folder), bomb
 // (2,000 folders on 8 MB of zeros), huge-claims (4,096 files of 4 GB - 1
 // each); set-first:NAME (a plain cabinet whose next cabinet is NAME) and
-// set-second (the second cabinet of that set).
+// set-second (the second cabinet of that set); named:NAME (a plain cabinet
+// of one file stored under NAME, byte for byte).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -69,6 +70,8 @@ bool cabinetOf(const std::string& kind, std::vector<uint8_t>* out) {
     hand::Options o;
     o.nextCabinet = kind.substr(10);
     *out = hand::cabinet({{"first.txt", "in the first cabinet"}}, o);
+  } else if (kind.compare(0, 6, "named:") == 0) {
+    *out = hand::cabinet({{kind.substr(6), "named as it is"}}, hand::Options{});
   } else if (kind == "set-second") {
     hand::Options o;
     o.previousCabinet = "first.cab";

@@ -51,11 +51,12 @@ done
 expect_code 1 "extract bomb.exe into a new folder" "$cli" extract "$work/bomb.exe" -d "$work/new/deep"
 [ -e "$work/new" ] && fail "extract bomb.exe created its target folder"
 
-# Files that claim more than the volume holds: refused before writing.
+# Files that claim more than their folders hold (4 GB each, from 64 bytes):
+# refused from the records, before writing.
 for input in huge-claims.cab huge-claims.exe; do
   user_target "$work/out"
   expect_code 1 "extract $input" "$cli" extract "$work/$input" -d "$work/out"
-  expect_text "refused: the files need 17592186040320 bytes, but only" "extract $input"
+  expect_text "the cabinet is damaged: its file records do not match the data of their folder" "extract $input"
   untouched "$work/out" "extract $input"
   expect_code 1 "extract $input into a new folder" "$cli" extract "$work/$input" -d "$work/new/deep"
   [ -e "$work/new" ] && fail "extract $input created its target folder"
@@ -76,7 +77,7 @@ mkdir -p "$work/set/sub" "$work/set/dir.cab" "$work/elsewhere"
 mkfifo "$work/set/fifo.cab"
 "$make" set-first:second.cab "$work/set/first.cab"
 expect_code 0 "verify a set by a bare name" "$cli" verify "$work/set/first.cab"
-expect_text "sound, 1 file(s)" "verify a set by a bare name"
+expect_text "sound, 2 file(s), 41 bytes in 2 cabinets" "verify a set by a bare name"
 for name in ../elsewhere/second.cab sub/second.cab 'sub\second.cab' "$work/elsewhere/second.cab" 'C:second.cab'; do
   "$make" "set-first:$name" "$work/set/first.cab"
   expect_code 1 "verify with the next cabinet $name" "$cli" verify "$work/set/first.cab"
@@ -94,13 +95,12 @@ for name in fifo.cab dir.cab; do
 done
 
 # The packages themselves under Wine, in quiet mode: 81 (damaged) for the
-# bomb, 84 (cannot be written) for files that cannot fit; nothing written.
+# bomb and for the files that claim more than their folders; nothing written.
 if [ -n "$wine_run" ]; then
   winpath() { echo "Z:${1//\//\\}"; }
   export TOLVEX_PASSWORD=$TOLVEX_TEST_PASSWORD
   for input in bomb.exe bomb-rc4.exe huge-claims.exe; do
     want=81
-    [ "$input" = huge-claims.exe ] && want=84
     user_target "$work/out"
     expect_code "$want" "package $input under Wine" \
       "$wine_run" "$work/$input" /Q "/D:$(winpath "$work/out")"

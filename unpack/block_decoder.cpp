@@ -4,6 +4,15 @@
 #include "unpack/lzx_decoder.h"
 #include "unpack/mem.h"
 
+// The package stub reads only what the package writers put in a package
+// (LZX, and stored blocks): it is built with TOLVEX_STUB_READER and leaves
+// the inflater out, to fit the room a package gives it.
+#ifdef TOLVEX_STUB_READER
+constexpr bool readsMszip = false;
+#else
+constexpr bool readsMszip = true;
+#endif
+
 CabinetStatus blockDecoderOpen(BlockDecoder* decoder, uint16_t compression, AllocFn alloc, FreeFn free) {
   fillBytes(decoder, 0, sizeof *decoder);
   decoder->compression = compression;
@@ -14,7 +23,10 @@ CabinetStatus blockDecoderOpen(BlockDecoder* decoder, uint16_t compression, Allo
   uint32_t size = 0;
   switch (decoder->method) {
     case methodStored: return cabOk;
-    case methodMszip: size = inflaterMemorySize(); break;
+    case methodMszip:
+      if (!readsMszip) return cabUnsupported;
+      size = inflaterMemorySize();
+      break;
     case methodLzx:
       size = lzxDecoderMemorySize(decoder->windowBits);
       if (size == 0) return cabUnsupported;  // a window outside 2^15 .. 2^21
@@ -50,6 +62,7 @@ CabinetStatus blockDecoderRun(BlockDecoder* decoder, const uint8_t* in, uint32_t
       copyBytes(out, in, inLength);
       return cabOk;
     case methodMszip:
+      if (!readsMszip) return cabUnsupported;
       result = inflaterDecodeMszip(static_cast<Inflater*>(decoder->decoder), in, inLength, out, outLength);
       break;
     case methodLzx:

@@ -1,11 +1,24 @@
 #include "unpack/cabinet_checksum.h"
 
 uint32_t cabinetChecksum(const uint8_t* bytes, uint32_t length, uint32_t seed) {
-  uint32_t sum = seed;
+  // The XOR of the 32-bit words, taken eight bytes at a time: the low half
+  // of the 64-bit XOR gathers the even words, the high half the odd ones.
+  static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "words are loaded as little-endian");
+  uint64_t wide = 0;
   uint32_t words = length / 4;
-  for (uint32_t i = 0; i < words; ++i, bytes += 4)
-    sum ^= static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-           static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+#if !defined(__OPTIMIZE_SIZE__)  // the extractor keeps the short form
+  for (; words >= 2; words -= 2, bytes += 8) {
+    uint64_t v;
+    __builtin_memcpy(&v, bytes, 8);
+    wide ^= v;
+  }
+#endif
+  uint32_t sum = seed ^ static_cast<uint32_t>(wide) ^ static_cast<uint32_t>(wide >> 32);
+  for (; words; --words, bytes += 4) {
+    uint32_t v;
+    __builtin_memcpy(&v, bytes, 4);
+    sum ^= v;
+  }
   uint32_t tail = 0;
   switch (length & 3) {
     case 3: tail = static_cast<uint32_t>(bytes[0]) << 16 | static_cast<uint32_t>(bytes[1]) << 8 | bytes[2]; break;

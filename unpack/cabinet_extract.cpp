@@ -3,37 +3,12 @@
 #include "common/little_endian.h"
 #include "unpack/block_decoder.h"
 #include "unpack/cabinet_checksum.h"
+#include "unpack/cabinet_layout.h"
+#include "unpack/sort_indexes.h"
 
 namespace {
 
-// Heap sort of `index` by `before(a, b)`.
-template <typename Before>
-void sortIndexes(uint32_t* index, uint32_t count, Before before) {
-  auto siftDown = [&](uint32_t root, uint32_t end) {
-    for (;;) {
-      uint32_t child = 2 * root + 1;
-      if (child >= end) return;
-      if (child + 1 < end && before(index[child], index[child + 1])) ++child;
-      if (!before(index[root], index[child])) return;
-      uint32_t t = index[root];
-      index[root] = index[child];
-      index[child] = t;
-      root = child;
-    }
-  };
-  for (uint32_t i = count / 2; i-- > 0;) siftDown(i, count);
-  for (uint32_t end = count; end > 1; --end) {
-    uint32_t t = index[0];
-    index[0] = index[end - 1];
-    index[end - 1] = t;
-    siftDown(0, end - 1);
-  }
-}
-
 constexpr uint32_t maxDataHeader = 8 + 255;
-
-// A file of the set: its cabinet (high 16 bits) and its index there.
-inline uint32_t fileRef(uint32_t cabinet, uint32_t file) { return cabinet << 16 | file; }
 
 bool fromPrevious(uint16_t index) { return index == folderContinuedFromPrevious || index == folderContinuedBoth; }
 
@@ -52,7 +27,7 @@ struct Work {
   BlockDecoder decoder;  // kept from folder to folder while their method is the same
 };
 
-const CabinetFile& fileOf(const Work& w, uint32_t ref) { return w.cabinets[ref >> 16].files[ref & 0xFFFF]; }
+const CabinetFile& fileOf(const Work& w, uint32_t ref) { return fileOfRef(w.cabinets, ref); }
 
 CabinetStatus sinkResult(Work& w, int code) {
   if (code == 0) return cabOk;
@@ -127,19 +102,12 @@ CabinetStatus extractFolder(Work& w, uint32_t start, uint32_t first) {
       w.order[count++] = fileRef(c, i);
     }
   }
-  // By offset; an empty file before a file that starts where it stands.
-  const Work& cw = w;
-  sortIndexes(w.order, count, [&cw](uint32_t a, uint32_t b) {
-    const CabinetFile& x = fileOf(cw, a);
-    const CabinetFile& y = fileOf(cw, b);
-    if (x.folderOffset != y.folderOffset) return x.folderOffset < y.folderOffset;
-    return x.size < y.size;
-  });
-  // Files are written one at a time, so their byte ranges must not overlap.
-  for (uint32_t i = 1; i < count; ++i) {
-    const CabinetFile& before = fileOf(w, w.order[i - 1]);
-    if (fileOf(w, w.order[i]).folderOffset < before.folderOffset + before.size) return cabDamaged;
-  }
+  // By offset, as the reader ordered each cabinet's; the files must cover
+  // the data of all the folder's pieces exactly.
+  sortFilesByOffset(w.order, count, w.cabinets);
+  uint64_t size = 0;
+  for (uint32_t c = start; c <= last; ++c) size += w.cabinets[c].folders[c == start ? first : 0].dataSize;
+  if (!filesCoverFolder(w.order, count, size, w.cabinets)) return cabFilesMismatch;
 
   uint16_t compression = w.cabinets[start].folders[first].compression;
   BlockDecoder& decoder = w.decoder;

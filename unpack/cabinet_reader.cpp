@@ -23,16 +23,31 @@ CabinetStatus readString(CabinetStream* stream, uint32_t* at, char* out, uint32_
   return cabDamaged;
 }
 
+// A header whose signature or version is wrong. When most of its fixed
+// bytes (signature, version and the reserved fields, which are 0) are
+// right, a byte or two of a cabinet were damaged; when few are, it is no
+// cabinet at all, or it was decrypted with the wrong password, which turns
+// every byte.
+CabinetStatus wrongHeader(const uint8_t* raw) {
+  uint32_t right = (raw[0] == 'M') + (raw[1] == 'S') + (raw[2] == 'C') + (raw[3] == 'F') + (raw[24] == 3) +
+                   (raw[25] == 1);
+  // Reserved: bytes 4 to 7, 12 to 15 and 20 to 23.
+  for (uint32_t i = 4; i < 24; ++i) right += (i & 4) && raw[i] == 0;
+  return right >= 12 ? cabDamaged : cabNotCabinet;
+}
+
 CabinetStatus readHeader(Cabinet* cabinet, uint32_t* at) {
   CabinetHeader& h = cabinet->header;
   uint8_t raw[cabinetHeaderSize];
   if (!streamRead(&cabinet->stream, 0, raw, sizeof raw)) {
-    return cabinet->stream.limit < cabinetHeaderSize ? cabNotCabinet : cabReadFailed;
+    // A package whose cabinet is cut short of its header is damaged, whatever the password.
+    return cabinet->stream.limit < cabinetHeaderSize ? cabDamaged : cabReadFailed;
   }
-  if (raw[0] != 'M' || raw[1] != 'S' || raw[2] != 'C' || raw[3] != 'F') return cabNotCabinet;
   h.versionMinor = raw[24];
   h.versionMajor = raw[25];
-  if (h.versionMajor != 1 || h.versionMinor != 3) return cabNotCabinet;
+  if (raw[0] != 'M' || raw[1] != 'S' || raw[2] != 'C' || raw[3] != 'F' || h.versionMajor != 1 ||
+      h.versionMinor != 3)
+    return wrongHeader(raw);
   h.cabinetSize = getLe32(raw + 8);
   h.filesOffset = getLe32(raw + 16);
   h.folderCount = getLe16(raw + 26);
@@ -132,6 +147,7 @@ CabinetStatus openCabinet(Cabinet* cabinet, const ByteSource& source, uint32_t o
   if (status == cabOk) status = readFiles(cabinet, at, &recordsEnd);
   if (status == cabOk) status = checkFolderLayout(cabinet, recordsEnd);
   if (status == cabOk) status = groupFilesByFolder(cabinet);
+  if (status == cabOk) status = checkFileCoverage(cabinet);
   return status;
 }
 
@@ -144,22 +160,4 @@ void closeCabinet(Cabinet* cabinet) {
   cabinet->files = nullptr;
   cabinet->folderFiles = nullptr;
   cabinet->folderFileStart = nullptr;
-}
-
-const char* cabinetStatusText(CabinetStatus status) {
-  switch (status) {
-    case cabOk: return "sound";
-    case cabReadFailed: return "the cabinet cannot be read";
-    case cabNotCabinet: return "no cabinet found (or a wrong password)";
-    case cabDamaged: return "the cabinet is damaged";
-    case cabChecksumFailed: return "a data block's checksum does not match";
-    case cabUnsupported: return "the cabinet uses a compression this reader does not know";
-    case cabDecodeFailed: return "the compressed data is damaged";
-    case cabNeedsNeighbour: return "the cabinet continues in another cabinet of its set";
-    case cabOutOfMemory: return "not enough memory";
-    case cabSinkFailed: return "the files could not be written";
-    case cabFoldersOverlap: return "refused: two folders of the cabinet claim the same data";
-    case cabFoldersOutOfOrder: return "refused: the cabinet's folders are not stored in order";
-  }
-  return "unknown problem";
 }

@@ -17,7 +17,7 @@
 enum CabinetStatus : int {
   cabOk = 0,
   cabReadFailed = 1,
-  cabNotCabinet = 2,      // no "MSCF" 1.3 header (for an encrypted package: a wrong password)
+  cabNotCabinet = 2,      // nothing like a cabinet header (for an encrypted package: a wrong password)
   cabDamaged = 3,         // a count, offset or length that cannot be right
   cabChecksumFailed = 4,  // a data block's checksum does not match
   cabUnsupported = 5,     // a compression method or window this reader does not know
@@ -27,6 +27,7 @@ enum CabinetStatus : int {
   cabSinkFailed = 9,      // the receiver of the files refused (see Cabinet::sinkCode)
   cabFoldersOverlap = 10,     // two folders claim the same bytes
   cabFoldersOutOfOrder = 11,  // a folder's data lies before the data of the folder listed ahead of it
+  cabFilesMismatch = 12,  // a folder's files, by offset, leave a gap, overlap, or end before or after its data
 };
 
 enum : uint16_t {
@@ -75,7 +76,8 @@ struct CabinetHeader {
 
 struct CabinetFolder {
   uint32_t dataOffset;
-  uint32_t dataEnd;  // the first byte after its data blocks
+  uint32_t dataEnd;   // the first byte after its data blocks
+  uint32_t dataSize;  // the bytes its data blocks in this cabinet decode to
   uint16_t blockCount;
   uint16_t compression;  // low 4 bits the method, bits 8 to 12 the LZX window
 };
@@ -95,12 +97,14 @@ struct Cabinet {
   CabinetHeader header;
   CabinetFolder* folders;
   CabinetFile* files;
-  // The file records grouped by folder, each group in record order:
+  // The file records grouped by folder, each group in offset order (an
+  // empty file before one that starts where it stands, else record order):
   // folder f's are folderFiles[folderFileStart[f] .. folderFileStart[f + 1]).
   // The continuation markers count for the first or the last folder.
-  uint16_t* folderFiles;
+  uint32_t* folderFiles;
   uint32_t* folderFileStart;
   bool lastFolderGoesOn;  // a file record says the last folder continues in the next cabinet
+  uint32_t blocksWithoutChecksum;  // data blocks whose checksum field is 0 (the format's "none")
   AllocFn alloc;
   FreeFn free;
   int sinkCode;  // what the sink returned when extraction gave cabSinkFailed

@@ -1,26 +1,17 @@
 // Canonical Huffman decoding tables (see huffman_table.h).
 #include "unpack/huffman_table.h"
 
-namespace {
-
-uint32_t reverseBits(uint32_t value, unsigned bits) {
-  uint32_t r = 0;
-  for (unsigned i = 0; i < bits; ++i) {
-    r = (r << 1) | (value & 1);
-    value >>= 1;
-  }
-  return r;
-}
-
-}  // namespace
-
 void huffmanInit(HuffmanTable* table, uint16_t* fast, unsigned fastBits, uint16_t* symbols,
                  bool lsbFirst) {
   table->fast = fast;
   table->symbols = symbols;
   table->fastBits = static_cast<uint8_t>(fastBits);
   table->lsbFirst = lsbFirst;
-  for (unsigned i = 0; i <= 16; ++i) table->count[i] = 0;
+  for (unsigned i = 0; i <= 16; ++i) {
+    table->count[i] = 0;
+    table->limit[i] = 0;
+    table->delta[i] = 0;
+  }
   for (uint32_t i = 0; i < (1u << fastBits); ++i) fast[i] = huffmanNoEntry;
 }
 
@@ -38,47 +29,43 @@ bool huffmanBuild(HuffmanTable* table, const uint8_t* lengths, unsigned symbolCo
     left = (left << 1) - count[len];
     if (left < 0) return false;
   }
+  // Canonical order: the codes of one length are consecutive numbers, and
+  // the first code of the next length follows the last one, doubled.
   uint16_t offset[17];
-  offset[1] = 0;
-  for (unsigned len = 1; len < 16; ++len) offset[len + 1] = static_cast<uint16_t>(offset[len] + count[len]);
+  uint32_t first = 0;
+  unsigned index = 0;
+  for (unsigned len = 1; len <= 16; ++len) {
+    offset[len] = static_cast<uint16_t>(index);
+    table->delta[len] = static_cast<int32_t>(index) - static_cast<int32_t>(first);
+    table->limit[len] = (first + count[len]) << (16 - len);
+    index += count[len];
+    first = (first + count[len]) << 1;
+  }
   for (unsigned s = 0; s < symbolCount; ++s)
     if (lengths[s]) table->symbols[offset[lengths[s]]++] = static_cast<uint16_t>(s);
 
+  // The codes of up to fastBits bits fill the fast entries that start with
+  // them, which in code order are the first ones; every other entry is
+  // a longer code or none.
   const unsigned fastBits = table->fastBits;
   const uint32_t fastSize = 1u << fastBits;
+  const uint32_t covered = table->limit[fastBits] >> (16 - fastBits);
   uint16_t* fast = table->fast;
-  for (uint32_t i = 0; i < fastSize; ++i) fast[i] = huffmanNoEntry;
-  // Walk the codes in canonical order; each code of up to fastBits bits
-  // fills every fast entry that starts with it.
   uint32_t code = 0;
-  unsigned index = 0;
+  index = 0;
   for (unsigned len = 1; len <= fastBits; ++len) {
+    const uint32_t span = 1u << (fastBits - len);
     for (unsigned n = 0; n < count[len]; ++n, ++code, ++index) {
-      uint16_t entry = static_cast<uint16_t>((table->symbols[index] << 4) | (len - 1));
+      uint16_t entry = huffmanEntry(table->symbols[index], len);
       if (table->lsbFirst) {
-        for (uint32_t i = reverseBits(code, len); i < fastSize; i += 1u << len) fast[i] = entry;
+        for (uint32_t i = reverse16(code) >> (16 - len); i < fastSize; i += 1u << len) fast[i] = entry;
       } else {
-        uint32_t first = code << (fastBits - len);
-        for (uint32_t i = 0; i < (1u << (fastBits - len)); ++i) fast[first + i] = entry;
+        for (uint32_t i = code * span; i < (code + 1) * span; ++i) fast[i] = entry;
       }
     }
     code <<= 1;
   }
+  for (uint32_t c = covered; c < fastSize; ++c)
+    fast[table->lsbFirst ? reverse16(c) >> (16 - fastBits) : c] = huffmanNoEntry;
   return true;
-}
-
-uint16_t huffmanDecodeLong(const HuffmanTable* table, uint32_t code16) {
-  // Canonical order: the codes of one length are consecutive numbers, and
-  // the first code of the next length follows the last one, doubled.
-  int32_t code = 0, first = 0, index = 0;
-  for (unsigned len = 1; len <= 16; ++len) {
-    code |= (code16 >> (16 - len)) & 1;
-    int32_t n = table->count[len];
-    if (code - first < n)
-      return static_cast<uint16_t>((table->symbols[index + code - first] << 4) | (len - 1));
-    index += n;
-    first = (first + n) << 1;
-    code <<= 1;
-  }
-  return huffmanNoEntry;
 }

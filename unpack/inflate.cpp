@@ -53,13 +53,6 @@ inline uint32_t readBits(BitReader& r, unsigned n) {
 
 inline bool overrun(const BitReader& r) { return r.padding * 8 > static_cast<uint32_t>(r.bits); }
 
-inline uint32_t reverse16(uint32_t v) {
-  v = ((v >> 1) & 0x5555) | ((v & 0x5555) << 1);
-  v = ((v >> 2) & 0x3333) | ((v & 0x3333) << 2);
-  v = ((v >> 4) & 0x0F0F) | ((v & 0x0F0F) << 4);
-  return ((v >> 8) & 0x00FF) | ((v & 0x00FF) << 8);
-}
-
 // Decodes one symbol; -1 for a code that is not assigned.
 inline int decodeSymbol(BitReader& r, const HuffmanTable& t) {
   refill(r);
@@ -68,10 +61,10 @@ inline int decodeSymbol(BitReader& r, const HuffmanTable& t) {
     e = huffmanDecodeLong(&t, reverse16(r.buffer & 0xFFFF));
     if (e == huffmanNoEntry) return -1;
   }
-  unsigned len = (e & 15) + 1;
+  unsigned len = huffmanLength(e);
   r.buffer >>= len;
   r.bits -= len;
-  return e >> 4;
+  return static_cast<int>(huffmanSymbol(e));
 }
 
 }  // namespace

@@ -9,6 +9,10 @@
 
 #include "unpack/huffman_table.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 const unsigned mainFastBits = 11;
@@ -43,17 +47,55 @@ constexpr SlotTables makeSlotTables() {
 
 constexpr SlotTables slots = makeSlotTables();
 
+// The bit buffer is as wide as a register: 64 bits hold three words ahead,
+// enough for a main and a length code without a refill in between.
+#if UINTPTR_MAX > 0xFFFFFFFFu
+typedef uint64_t BitWord;
+#else
+typedef uint32_t BitWord;
+#endif
+const unsigned wordBits = sizeof(BitWord) * 8;
+const bool wideBuffer = wordBits == 64;
+
+// Built for size (the extractor): the plain forms of the copies and the
+// refill, which decode the same bytes.
+#if defined(__OPTIMIZE_SIZE__)
+const bool smallCode = true;
+#else
+const bool smallCode = false;
+#endif
+
 struct BitReader {
   const uint8_t* p;
   const uint8_t* end;
-  uint32_t buffer;  // unread bits, left-aligned
-  int bits;         // number of them
+  // Unread bits, left-aligned. Below them may stand the next bits of the
+  // input, loaded early by refill: they are the bits a later refill puts
+  // there again.
+  BitWord buffer;
+  unsigned bits;     // number of unread bits
   uint32_t padding;  // zero bytes fed past the end of the input
 };
 
-inline void refill(BitReader& r) {
-  while (r.bits <= 16) {
-    uint32_t word;
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "words are loaded as little-endian");
+
+// The next sizeof(BitWord) / 2 words at p, the first one highest.
+inline BitWord loadWords(const uint8_t* p) {
+  BitWord v;
+  __builtin_memcpy(&v, p, sizeof v);
+#if UINTPTR_MAX > 0xFFFFFFFFu
+  v = (v >> 32) | (v << 32);
+  v = ((v >> 16) & 0x0000FFFF0000FFFFull) | ((v & 0x0000FFFF0000FFFFull) << 16);
+#else
+  v = (v >> 16) | (v << 16);
+#endif
+  return v;
+}
+
+// Word by word near the end of the input. Takes and gives the reader by
+// value, so that the callers keep theirs in registers.
+BitReader refillSlow(BitReader r) {
+  while (r.bits <= wordBits - 16) {
+    BitWord word;
     if (r.end - r.p >= 2) {
       word = r.p[0] | (r.p[1] << 8);
       r.p += 2;
@@ -65,13 +107,59 @@ inline void refill(BitReader& r) {
       word = 0;
       r.padding += 2;
     }
-    r.buffer |= word << (16 - r.bits);
+    r.buffer |= word << (wordBits - 16 - r.bits);
     r.bits += 16;
+  }
+  return r;
+}
+
+// Tops the buffer up to more than wordBits - 16 bits: at least 17, and at
+// least 49 in a 64-bit buffer. Whole words are loaded at once while the
+// input has a buffer's width left.
+inline void topUp(BitReader& r) {
+  if (!smallCode && r.end - r.p >= static_cast<intptr_t>(sizeof(BitWord))) {
+    r.buffer |= loadWords(r.p) >> r.bits;
+    const unsigned words = (wordBits - r.bits) >> 4;
+    r.p += 2 * words;
+    r.bits += 16 * words;
+  } else {
+    r = refillSlow(r);
   }
 }
 
-// n from 1 to 17; the caller has refilled.
-inline uint32_t peek(const BitReader& r, unsigned n) { return r.buffer >> (32 - n); }
+// Makes sure that at least `need` bits (at most 17, or 32 in a 64-bit
+// buffer) are buffered.
+inline void ensure(BitReader& r, unsigned need) {
+  if (r.bits < need) topUp(r);
+}
+
+inline void refill(BitReader& r) { ensure(r, 17); }
+
+// In the decoding loop: at least 32 bits in a 64-bit buffer, topped up by
+// one 32-bit load without a branch on the count (which the processor could
+// not foresee) while the input lasts; at least 17 in a 32-bit buffer. The
+// load lands below the unread bits; it is kept (and the input moves on) when
+// there was room for all of it, else the next top-up loads it again.
+inline void refillItems(BitReader& r) {
+#if UINTPTR_MAX > 0xFFFFFFFFu
+  if (r.end - r.p >= 4) {
+    uint32_t v;
+    __builtin_memcpy(&v, r.p, 4);
+    v = (v >> 16) | (v << 16);
+    r.buffer |= (static_cast<BitWord>(v) << 32) >> r.bits;
+    const unsigned room = r.bits < 32 ? 32 : 0;
+    r.p += room / 8;
+    r.bits += room;
+  } else if (r.bits < 32) {
+    r = refillSlow(r);
+  }
+#else
+  refill(r);
+#endif
+}
+
+// n from 1 to 17, with n bits buffered.
+inline uint32_t peek(const BitReader& r, unsigned n) { return static_cast<uint32_t>(r.buffer >> (wordBits - n)); }
 
 inline void skip(BitReader& r, unsigned n) {
   r.buffer <<= n;
@@ -86,18 +174,26 @@ inline uint32_t readBits(BitReader& r, unsigned n) {
 }
 
 // True when the reader has consumed bits beyond the end of its input.
-inline bool overrun(const BitReader& r) { return r.padding * 8 > static_cast<uint32_t>(r.bits); }
+inline bool overrun(const BitReader& r) { return r.padding * 8 > r.bits; }
 
-// Decodes one symbol; -1 for a code that is not assigned.
-inline int decodeSymbol(BitReader& r, const HuffmanTable& t) {
-  refill(r);
-  uint16_t e = t.fast[r.buffer >> (32 - t.fastBits)];
+// Decodes one symbol from at least 16 buffered bits; -1 for a code that is
+// not assigned.
+// fast: t.fast, which a caller may hold in a register.
+template <unsigned fastBits>
+inline int decodeBuffered(BitReader& r, const HuffmanTable& t, const uint16_t* fast) {
+  uint16_t e = fast[r.buffer >> (wordBits - fastBits)];
   if (e == huffmanNoEntry) {
-    e = huffmanDecodeLong(&t, r.buffer >> 16);
+    e = huffmanDecodeLong(&t, peek(r, 16));
     if (e == huffmanNoEntry) return -1;
   }
-  skip(r, (e & 15) + 1);
-  return e >> 4;
+  skip(r, huffmanLength(e));
+  return static_cast<int>(huffmanSymbol(e));
+}
+
+template <unsigned fastBits>
+inline int decodeSymbol(BitReader& r, const HuffmanTable& t) {
+  ensure(r, 16);
+  return decodeBuffered<fastBits>(r, t, t.fast);
 }
 
 inline uint32_t loadLe32(const uint8_t* p) {
@@ -112,12 +208,55 @@ void startReader(BitReader& r, const uint8_t* p, const uint8_t* end) {
   r.padding = 0;
 }
 
+// Copies a match of length bytes from distance bytes back (to - from), the
+// source before the target. Where the distance allows, two or more moves of
+// 2, 4 or 8 bytes cover the match exactly, the last one overlapping the one
+// before.
+inline void copyExact(uint8_t* to, const uint8_t* from, uint32_t length, uint32_t distance) {
+  if (smallCode) {
+    uint32_t i = 0;
+    if (distance >= 8) {
+      for (; i + 8 <= length; i += 8) __builtin_memcpy(to + i, from + i, 8);
+    }
+    for (; i < length; ++i) to[i] = from[i];
+  } else if (distance >= 8 && length >= 8) {
+    uint32_t i = 0;
+    for (; i + 8 < length; i += 8) __builtin_memcpy(to + i, from + i, 8);
+    uint64_t last;
+    __builtin_memcpy(&last, from + length - 8, 8);
+    __builtin_memcpy(to + length - 8, &last, 8);
+  } else if (length >= 4 && distance >= 4 && length <= 8) {
+    uint32_t a, b;
+    __builtin_memcpy(&a, from, 4);
+    __builtin_memcpy(to, &a, 4);
+    __builtin_memcpy(&b, from + length - 4, 4);
+    __builtin_memcpy(to + length - 4, &b, 4);
+  } else if (length >= 2 && length < 4 && distance >= 2) {
+    uint16_t a, b;
+    __builtin_memcpy(&a, from, 2);
+    __builtin_memcpy(to, &a, 2);
+    __builtin_memcpy(&b, from + length - 2, 2);
+    __builtin_memcpy(to + length - 2, &b, 2);
+  } else {
+    for (uint32_t i = 0; i < length; ++i) to[i] = from[i];
+  }
+}
+
+// Copies length bytes in moves of 16, at least 32 and up to 15 bytes too
+// many: the source lies 16 bytes or more before the target, or in another
+// buffer, and both have room for the excess.
+inline void copyOver(uint8_t* to, const uint8_t* from, uint32_t length) {
+  __builtin_memcpy(to, from, 16);
+  __builtin_memcpy(to + 16, from + 16, 16);
+  for (uint32_t i = 32; i < length; i += 16) __builtin_memcpy(to + i, from + i, 16);
+}
+
 }  // namespace
 
 struct LzxDecoder {
-  uint8_t* window;
+  uint8_t* window;      // windowSize bytes, and windowSlack more for copies' excess reads
   uint32_t windowSize;
-  uint32_t windowPos;   // where the next byte goes
+  uint32_t windowPos;   // where the next frame goes
   bool windowFull;      // the window has wrapped at least once
   uint32_t mainSymbols;  // 256 + 8 * position slots
   uint32_t folderPos;   // bytes of the folder decoded so far
@@ -148,6 +287,9 @@ struct LzxDecoder {
 namespace {
 
 const uint32_t stateSize = (sizeof(LzxDecoder) + 15) & ~15u;
+// What copyOver may write past a match's end and read past its source's.
+const uint32_t copyExcess = 32;
+const uint32_t windowSlack = copyExcess;
 
 // Reads pretree-coded lengths[first..last) as differences to their values
 // from the previous block.
@@ -156,7 +298,7 @@ bool readLengths(BitReader& r, LzxDecoder* d, uint8_t* lengths, unsigned first, 
   if (!huffmanBuild(&d->pretreeTable, d->pretreeLengths, 20)) return false;
   unsigned i = first;
   while (i < last) {
-    int sym = decodeSymbol(r, d->pretreeTable);
+    int sym = decodeSymbol<pretreeFastBits>(r, d->pretreeTable);
     if (sym < 0) return false;
     unsigned run;
     uint8_t value = 0;
@@ -166,7 +308,7 @@ bool readLengths(BitReader& r, LzxDecoder* d, uint8_t* lengths, unsigned first, 
       run = readBits(r, 5) + 20;
     } else if (sym == 19) {
       run = readBits(r, 1) + 4;
-      sym = decodeSymbol(r, d->pretreeTable);
+      sym = decodeSymbol<pretreeFastBits>(r, d->pretreeTable);
       if (sym < 0 || sym > 16) return false;
       value = static_cast<uint8_t>((lengths[i] + 17 - sym) % 17);
     } else {
@@ -207,104 +349,164 @@ bool readBlockHeader(BitReader& r, LzxDecoder* d) {
   }
 }
 
+// A frame is decoded into the caller's output buffer and goes into the window
+// once it is complete, so the window holds the previous frames throughout.
+struct Frame {
+  uint8_t* out;
+  uint32_t size;   // bytes the frame decodes to
+  uint32_t start;  // its window position
+};
+
+// The rare match whose bytes come from more than one piece: the window's
+// end and its start, or the window and this frame.
+void copyPieces(const LzxDecoder* d, const Frame& f, uint32_t q, uint32_t length, uint32_t distance) {
+  // The distance reaches at most a window before the frame: all fits in 32 bits.
+  for (uint32_t i = 0; i < length; ++i) {
+    const int32_t rel = static_cast<int32_t>(q + i - distance);
+    if (rel >= 0) {
+      f.out[q + i] = f.out[rel];
+    } else {
+      const int32_t at = static_cast<int32_t>(f.start) + rel;
+      f.out[q + i] = d->window[at >= 0 ? at : at + static_cast<int32_t>(d->windowSize)];
+    }
+  }
+}
+
 // Decodes count bytes of the current verbatim or aligned block into the
-// window at windowPos. Returns false on damaged data.
-bool decodeItems(BitReader& reader, LzxDecoder* d, uint32_t count) {
+// frame at *position. Returns false on damaged data.
+bool decodeItems(BitReader& reader, LzxDecoder* d, const Frame& f, uint32_t* position, uint32_t count) {
   BitReader r = reader;
-  uint8_t* const window = d->window;
-  uint32_t pos = d->windowPos;
-  const uint32_t end = pos + count;
+  uint8_t* const out = f.out;
+  const uint8_t* const window = d->window;
+  uint32_t q = *position;
+  const uint32_t end = q + count;
+  // A match ending below this may write its copy's excess into the frame.
+  const uint32_t roomy = f.size >= copyExcess ? f.size - copyExcess : 0;
   const uint32_t windowSize = d->windowSize;
   const bool aligned = d->blockType == blockAligned;
-  uint32_t r0 = d->r0, r1 = d->r1, r2 = d->r2;
+  // Held here: the frame's stores could change them for all the compiler knows.
+  const HuffmanTable& mainTable = d->mainTable;
+  const HuffmanTable& lengthTable = d->lengthTable;
+  const uint16_t* const mainFast = mainTable.fast;
+  const uint16_t* const lengthFast = lengthTable.fast;
+  const bool windowFull = d->windowFull;
+  uint32_t rep[3] = {d->r0, d->r1, d->r2};
   bool ok = true;
-  while (pos < end) {
-    int sym = decodeSymbol(r, d->mainTable);
+  while (q < end) {
+    // A main and a length code (32 bits), or one at a time in a 32-bit buffer.
+    refillItems(r);
+    int sym = decodeBuffered<mainFastBits>(r, mainTable, mainFast);
     if (sym < 0) { ok = false; break; }
     if (sym < 256) {
-      window[pos++] = static_cast<uint8_t>(sym);
+      out[q++] = static_cast<uint8_t>(sym);
       continue;
     }
     sym -= 256;
     uint32_t length = sym & 7;
     unsigned slot = sym >> 3;
     if (length == 7) {
-      int extra = decodeSymbol(r, d->lengthTable);
+      if (!wideBuffer) ensure(r, 16);
+      int extra = decodeBuffered<lengthFastBits>(r, lengthTable, lengthFast);
       if (extra < 0) { ok = false; break; }
       length += extra;
     }
     length += 2;
-    if (slot == 0) {
-      // R0 again
-    } else if (slot == 1) {
-      uint32_t t = r0; r0 = r1; r1 = t;
-    } else if (slot == 2) {
-      uint32_t t = r0; r0 = r2; r2 = t;
+    if (slot < 3) {
+      // R0 again, or swapped with R1 or R2.
+      const uint32_t repeat = rep[slot];
+      rep[slot] = rep[0];
+      rep[0] = repeat;
     } else {
       unsigned bits = slots.footerBits[slot];
       uint32_t offset = slots.base[slot];
-      refill(r);
+      refillItems(r);
       if (aligned && bits >= 3) {
         if (bits > 3) {
           offset += peek(r, bits - 3) << 3;
           skip(r, bits - 3);
         }
-        int low = decodeSymbol(r, d->alignedTable);
+        int low = decodeSymbol<alignedFastBits>(r, d->alignedTable);
         if (low < 0) { ok = false; break; }
         offset += low;
       } else if (bits) {
         offset += peek(r, bits);
         skip(r, bits);
       }
-      r2 = r1;
-      r1 = r0;
-      r0 = offset - 2;
+      rep[2] = rep[1];
+      rep[1] = rep[0];
+      rep[0] = offset - 2;
     }
+    const uint32_t r0 = rep[0];
     // The match must stay inside this frame and within the bytes decoded.
-    if (length > end - pos || r0 == 0) { ok = false; break; }
-    uint8_t* to = window + pos;
-    if (r0 <= pos) {
-      const uint8_t* from = to - r0;
-      uint32_t i = 0;
-      if (r0 >= 8) {
-        // Eight bytes at a time: each group's source lies before its target.
-        for (; i + 8 <= length; i += 8) __builtin_memcpy(to + i, from + i, 8);
-      }
-      for (; i < length; ++i) to[i] = from[i];
+    if (length > end - q || r0 == 0) { ok = false; break; }
+    uint8_t* to = out + q;
+    const uint8_t* from;
+    uint32_t gap;  // between source and target when both lie in the frame
+    if (r0 <= q) {
+      from = to - r0;
+      gap = r0;
     } else {
-      if (!d->windowFull || r0 > windowSize) { ok = false; break; }
-      uint32_t from = pos + windowSize - r0;
-      const uint32_t mask = windowSize - 1;
-      for (uint32_t i = 0; i < length; ++i) to[i] = window[(from + i) & mask];
+      // Bytes before the frame's start; beyond the window's start only
+      // once it has wrapped, and never beyond its size.
+      const uint32_t before = r0 - q;
+      if (before > f.start && (!windowFull || r0 > windowSize)) { ok = false; break; }
+      const uint32_t at = before <= f.start ? f.start - before : f.start + windowSize - before;
+      const uint32_t piece = (at < f.start ? f.start : windowSize) - at;
+      if (length > piece) {
+        copyPieces(d, f, q, length, r0);
+        q += length;
+        continue;
+      }
+      from = window + at;
+      gap = copyExcess;
     }
-    pos += length;
+    if (!smallCode && gap >= 16 && q + length <= roomy) copyOver(to, from, length);
+    else copyExact(to, from, length, gap);
+    q += length;
   }
-  d->r0 = r0;
-  d->r1 = r1;
-  d->r2 = r2;
-  d->windowPos = pos;
+  d->r0 = rep[0];
+  d->r1 = rep[1];
+  d->r2 = rep[2];
+  *position = q;
   reader = r;
   return ok && !overrun(r);
 }
 
-// True when one of the four bytes of v is 0xE8.
-inline bool hasE8(uint32_t v) {
-  v ^= 0xE8E8E8E8u;
-  return ((v - 0x01010101u) & ~v & 0x80808080u) != 0;
+// The offset of the first 0xE8 byte in data[i, end), or end when none.
+// Sixteen bytes at a time where the processor compares them at once, else a
+// word at a time.
+inline uint32_t findE8(const uint8_t* data, uint32_t i, uint32_t end) {
+#if defined(__SSE2__)
+  const __m128i e8 = _mm_set1_epi8(static_cast<char>(0xE8));
+  for (; i + 16 <= end; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    const unsigned found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, e8)));
+    if (found) return i + static_cast<uint32_t>(__builtin_ctz(found));
+  }
+#else
+  // The lowest set bit of `found` marks the first 0xE8 byte of v (bits
+  // above it may be set falsely).
+  const BitWord ones = ~static_cast<BitWord>(0) / 255;
+  for (; i + sizeof(BitWord) <= end; i += sizeof(BitWord)) {
+    BitWord v;
+    __builtin_memcpy(&v, data + i, sizeof v);
+    v ^= ones * 0xE8;
+    const BitWord found = (v - ones) & ~v & (ones << 7);
+    if (found)
+      return i + ((sizeof(BitWord) == 8 ? __builtin_ctzll(found) : __builtin_ctz(static_cast<uint32_t>(found))) >> 3);
+  }
+#endif
+  while (i < end && data[i] != 0xE8) ++i;
+  return i;
 }
 
+// Undoes E8 translation over a frame's output in one pass, from one 0xE8
+// byte to the next.
 void undoE8(uint8_t* data, uint32_t size, uint32_t streamPos, uint32_t translationSize) {
   if (size <= 10) return;
   const int64_t limit = translationSize;
-  const uint32_t end = size - 10;
-  for (uint32_t i = 0; i < end;) {
-    if (data[i] != 0xE8) {
-      uint32_t word;
-      // Skip four bytes at a time where none is 0xE8.
-      while (i + 4 <= end && (__builtin_memcpy(&word, data + i, 4), !hasE8(word))) i += 4;
-      while (i < end && data[i] != 0xE8) ++i;
-      if (i >= end) break;
-    }
+  const uint32_t end = size - 10;  // an 0xE8 from here on is left alone
+  for (uint32_t i = findE8(data, 0, end); i < end; i = findE8(data, i + 5, end)) {
     uint8_t* p = data + i + 1;
     int64_t value = static_cast<int32_t>(loadLe32(p));
     int64_t cur = static_cast<int64_t>(streamPos) + i;
@@ -316,11 +518,12 @@ void undoE8(uint8_t* data, uint32_t size, uint32_t streamPos, uint32_t translati
       p[2] = static_cast<uint8_t>(v >> 16);
       p[3] = static_cast<uint8_t>(v >> 24);
     }
-    i += 5;
   }
 }
 
-DecodeResult decodeFrame(LzxDecoder* d, const uint8_t* input, uint32_t inputSize, uint32_t outputSize) {
+DecodeResult decodeFrame(LzxDecoder* d, const uint8_t* input, uint32_t inputSize, const Frame& f) {
+  const uint32_t outputSize = f.size;
+  uint32_t q = 0;  // bytes of the frame decoded
   const uint8_t* const end = input + inputSize;
   const uint8_t* p = input;
   if (d->padPending) {
@@ -360,9 +563,9 @@ DecodeResult decodeFrame(LzxDecoder* d, const uint8_t* input, uint32_t inputSize
       // The reader stands at a byte boundary with nothing buffered.
       const uint8_t* raw = r.p;
       if (static_cast<uint32_t>(end - raw) < count) return decodeDataError;
-      __builtin_memcpy(d->window + d->windowPos, raw, count);
+      __builtin_memcpy(f.out + q, raw, count);
       raw += count;
-      d->windowPos += count;
+      q += count;
       d->blockRemaining -= count;
       if (d->blockRemaining == 0 && d->blockOdd) {
         if (raw < end) ++raw;
@@ -370,7 +573,7 @@ DecodeResult decodeFrame(LzxDecoder* d, const uint8_t* input, uint32_t inputSize
       }
       startReader(r, raw, end);
     } else {
-      if (!decodeItems(r, d, count)) return decodeDataError;
+      if (!decodeItems(r, d, f, &q, count)) return decodeDataError;
       d->blockRemaining -= count;
     }
     left -= count;
@@ -382,7 +585,7 @@ DecodeResult decodeFrame(LzxDecoder* d, const uint8_t* input, uint32_t inputSize
 
 uint32_t lzxDecoderMemorySize(unsigned windowBits) {
   if (windowBits < 15 || windowBits > 21) return 0;
-  return stateSize + 16 + (1u << windowBits);
+  return stateSize + 16 + (1u << windowBits) + windowSlack;
 }
 
 LzxDecoder* lzxDecoderCreate(void* memory, uint32_t memorySize, unsigned windowBits) {
@@ -431,13 +634,14 @@ DecodeResult lzxDecodeBlock(LzxDecoder* d, const uint8_t* input, uint32_t inputS
     d->failed = true;
     return decodeDataError;
   }
-  uint32_t start = d->windowPos;
-  DecodeResult result = decodeFrame(d, input, inputSize, outputSize);
+  const Frame frame{output, outputSize, d->windowPos};
+  DecodeResult result = decodeFrame(d, input, inputSize, frame);
   if (result != decodeOk) {
     d->failed = true;
     return result;
   }
-  if (outputSize) __builtin_memcpy(output, d->window + start, outputSize);
+  if (outputSize) __builtin_memcpy(d->window + d->windowPos, output, outputSize);
+  d->windowPos += outputSize;
   if (d->translationSize && d->frames < e8FrameLimit)
     undoE8(output, outputSize, d->folderPos, d->translationSize);
   if (d->windowPos == d->windowSize) {

@@ -262,6 +262,41 @@ TEST(LzxDecoder, BlocksSpanFramesAndMatchesReachAcrossTheWrap) {
   EXPECT_TRUE(out == model.out);
 }
 
+// Matches in a wrapped 2^15 window that its end cuts after 1 to 40 bytes,
+// or not at all, and the longest distances, whose bytes stand just ahead of
+// the place they are copied to: the copy takes each piece on its own.
+TEST(LzxDecoder, MatchesCutByTheWindowsEnd) {
+  const unsigned slots = slotsFor(15);
+  Folder folder(slots);
+  Model model;
+  folder.header(0);
+  std::vector<uint8_t> first = randomBytes(32768, 11);
+  folder.uncompressed(first, 1, 1, 1);
+  model.out = first;
+  std::vector<Item> items;
+  uint32_t size = 0;
+  auto push = [&](uint32_t length, uint32_t distance) {
+    while (32768 - size % 32768 < length) items.push_back(lit(static_cast<uint8_t>(size++ % 0xE0)));
+    items.push_back(match(length, distance + 2));
+    size += length;
+    items.push_back(lit('-'));
+    size += 1;
+  };
+  for (uint32_t before : {1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 15u, 16u, 17u, 40u})
+    for (uint32_t length : {2u, 3u, 4u, 5u, 8u, 9u, 16u, 17u, 40u}) push(length, size % 32768 + before);
+  for (uint32_t distance : {32765u, 32764u, 32762u, 32761u, 32760u, 32757u})
+    for (uint32_t length : {2u, 3u, 4u, 5u, 9u, 20u}) push(length, distance);
+  Trees trees = defaultTrees(slots);
+  folder.treeBlock(1, size, trees);
+  folder.items(1, trees, items);
+  model.apply(items);
+  folder.finish();
+  Decoder d(15);
+  std::vector<uint8_t> out;
+  ASSERT_EQ(d.run(folder.frames, &out), decodeOk);
+  EXPECT_TRUE(out == model.out);
+}
+
 struct E8Case {
   uint32_t at;         // offset of the 0xE8 byte in the frame
   int32_t stored;      // operand as stored

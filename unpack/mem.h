@@ -1,16 +1,10 @@
-// Byte copies and fills without the C library, so that the readers also
-// build into the extractor, which links no runtime.
+// Byte copies and fills for the readers. They compile to the compiler's own
+// memcpy and memset, which the extractor (linking no C runtime) provides
+// itself.
 #pragma once
 
 #include <cstdint>
 
-inline void copyBytes(void* to, const void* from, uint32_t length) {
-  uint8_t* d = static_cast<uint8_t*>(to);
-  const uint8_t* s = static_cast<const uint8_t*>(from);
-  while (length--) *d++ = *s++;
-}
+inline void copyBytes(void* to, const void* from, uint32_t length) { __builtin_memcpy(to, from, length); }
 
-inline void fillBytes(void* to, uint8_t value, uint32_t length) {
-  uint8_t* d = static_cast<uint8_t*>(to);
-  while (length--) *d++ = value;
-}
+inline void fillBytes(void* to, uint8_t value, uint32_t length) { __builtin_memset(to, value, length); }

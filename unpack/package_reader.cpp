@@ -2,6 +2,7 @@
 
 #include "common/little_endian.h"
 #include "package/crc32.h"
+#include "package/image_length.h"
 #include "package/package_config.h"
 #include "package/scrambler.h"
 #include "unpack/mem.h"
@@ -44,20 +45,21 @@ PackageStatus checkImage(const ByteSource& source, PackageInfo* info) {
   uint32_t plain = 0, withoutSigning = 0;
   SigningFields fields{};
   bool signable = false;
-  for (uint32_t at = 0; at < extractorImageSize; at += sizeof chunk) {
-    if (!readExactly(source, at, chunk, sizeof chunk)) return packageReadFailed;
+  uint32_t length = info->imageLength;
+  for (uint32_t at = 0; at < length; at += sizeof chunk) {
+    uint32_t size = length - at < sizeof chunk ? length - at : sizeof chunk;
+    if (!readExactly(source, at, chunk, size)) return packageReadFailed;
     // Linkers put the PE header at the start; the first chunk holds it.
-    if (at == 0) signable = findSigningFields(chunk, sizeof chunk, &fields);
-    plain = crc32Update(plain, chunk, sizeof chunk);
+    if (at == 0) signable = findSigningFields(chunk, size, &fields);
+    plain = crc32Update(plain, chunk, size);
     if (signable) {
-      clearRange(chunk, at, sizeof chunk, fields.checkSumAt, 4);
-      clearRange(chunk, at, sizeof chunk, fields.securityAt, 8);
+      clearRange(chunk, at, size, fields.checkSumAt, 4);
+      clearRange(chunk, at, size, fields.securityAt, 8);
     }
-    withoutSigning = crc32Update(withoutSigning, chunk, sizeof chunk);
+    withoutSigning = crc32Update(withoutSigning, chunk, size);
   }
-  static_assert(extractorImageSize % sizeof chunk == 0, "the image is read in whole chunks");
   uint8_t stored[4];
-  if (!readExactly(source, extractorImageSize, stored, 4)) return packageReadFailed;
+  if (!readExactly(source, length, stored, 4)) return packageReadFailed;
   info->imageCrcStored = getLe32(stored);
   info->imageCrcComputed = plain == info->imageCrcStored ? plain : withoutSigning;
   return info->imageCrcComputed == info->imageCrcStored ? packageOk : packageImageDamaged;
@@ -65,7 +67,8 @@ PackageStatus checkImage(const ByteSource& source, PackageInfo* info) {
 
 PackageStatus readConfig(const ByteSource& source, PackageInfo* info) {
   uint8_t block[packageConfigMaxSize];
-  if (!readExactly(source, packageConfigOffset, block, 8)) return packageReadFailed;
+  const uint32_t configAt = info->imageLength + 4;
+  if (!readExactly(source, configAt, block, 8)) return packageReadFailed;
   uint32_t length = getLe32(block);
   info->configLength = length;
   info->configSeed = getLe32(block + 4);
@@ -73,8 +76,8 @@ PackageStatus readConfig(const ByteSource& source, PackageInfo* info) {
   // widest strings allow.
   if (length < packageConfigFixedSize - 12 || length > packageConfigMaxSize - 12) return packageConfigDamaged;
   uint32_t blockSize = length + 12;
-  if (source.size - packageConfigOffset < blockSize) return packageConfigDamaged;
-  if (!readExactly(source, packageConfigOffset + 8, block + 8, length + 4)) return packageReadFailed;
+  if (source.size - configAt < blockSize) return packageConfigDamaged;
+  if (!readExactly(source, configAt + 8, block + 8, length + 4)) return packageReadFailed;
   info->configCrcStored = getLe32(block + 8 + length);
   info->configCrcComputed = crc32(block, 8 + length);
   if (info->configCrcStored != info->configCrcComputed) return packageConfigDamaged;
@@ -90,7 +93,7 @@ PackageStatus readConfig(const ByteSource& source, PackageInfo* info) {
     return packageConfigDamaged;
   info->encrypted = block[at] != 0 ? 1 : 0;
   info->removeAfterRun = block[at + 1] != 0 ? 1 : 0;
-  info->cabinetOffset = packageConfigOffset + blockSize;
+  info->cabinetOffset = configAt + blockSize;
   info->cabinetAvailable = source.size - info->cabinetOffset;
   return packageOk;
 }
@@ -100,19 +103,12 @@ PackageStatus readConfig(const ByteSource& source, PackageInfo* info) {
 PackageStatus readPackage(const ByteSource& source, PackageInfo* info) {
   fillBytes(info, 0, sizeof *info);
   if (source.size < packageConfigOffset + packageConfigFixedSize) return packageTooShort;
+  uint8_t head[1024];
+  if (!readExactly(source, 0, head, sizeof head)) return packageReadFailed;
+  info->imageLength = extractorImageLength(head, sizeof head);
+  if (source.size - packageConfigFixedSize - 4 < info->imageLength) return packageTooShort;
   PackageStatus image = checkImage(source, info);
   if (image == packageReadFailed) return image;
   PackageStatus config = readConfig(source, info);
   return image != packageOk ? image : config;
-}
-
-const char* packageStatusText(PackageStatus status) {
-  switch (status) {
-    case packageOk: return "sound";
-    case packageTooShort: return "too short to be a package";
-    case packageReadFailed: return "cannot be read";
-    case packageImageDamaged: return "the extractor image is damaged (CRC mismatch)";
-    case packageConfigDamaged: return "the configuration block is damaged";
-  }
-  return "unknown problem";
 }

@@ -1,4 +1,5 @@
-// Reads a package: checks the extractor image's CRC-32 (tolerating what
+// Reads a package: finds where its extractor image ends (image_length.h),
+// checks the image's CRC-32 (tolerating what
 // Authenticode signing changes in it, see signing_fields.h), decodes the
 // configuration block that follows it (bounds, unscrambling, CRC-32) and
 // says where the cabinet starts. Works on any ByteSource and allocates
@@ -11,13 +12,14 @@
 
 enum PackageStatus : int {
   packageOk = 0,
-  packageTooShort = 1,       // smaller than image, CRC and the smallest block
+  packageTooShort = 1,       // smaller than its image, CRC and the smallest block
   packageReadFailed = 2,
   packageImageDamaged = 3,   // the image's CRC-32 does not match
   packageConfigDamaged = 4,  // the block's bounds, CRC-32 or layout are wrong
 };
 
 struct PackageInfo {
+  uint32_t imageLength;  // the extractor image's bytes (package/image_length.h)
   uint32_t imageCrcStored;
   uint32_t imageCrcComputed;
   uint32_t configLength;   // PackageConfig.length

@@ -166,6 +166,60 @@ TEST(PackageReader, ImageCrcToleratesWhatSigningChangesAndNothingElse) {
   }
 }
 
+// The image runs to the end of the last section its headers list, never
+// less than 43,008 bytes; the block and the cabinet follow it. Headers
+// that cannot be trusted give 43,008, where such a package's CRC fails.
+TEST(PackageReader, ImageEndsWithItsLastSection) {
+  struct Case {
+    const char* what;
+    uint32_t pe;  // e_lfanew
+    std::vector<std::pair<uint32_t, uint32_t>> sections;  // raw offset, raw size
+    uint32_t imageLength;  // as written
+    PackageStatus expected;
+    uint32_t found;  // the image length the reader takes
+  };
+  const std::vector<Case> cases = {
+      {"sections inside 43,008 bytes", peAt, {{0x400, 0x8000}, {0, 0}, {0x8400, 0x200}}, 43008, packageOk, 43008},
+      {"a section past 43,008 bytes", peAt, {{0x400, 0x8000}, {0x8400, 0x4000}}, 0xC400, packageOk, 0xC400},
+      {"the longest section last but one", peAt, {{0x400, 0xC000}, {0x8400, 0x200}}, 0xC400, packageOk, 0xC400},
+      {"a section beyond the size limit", peAt, {{0x400, 0x200}, {0x7FFFFF00, 0x1000}}, 0xC400,
+       packageImageDamaged, 43008},
+      {"a section table beyond the first KB", 0x3C0, {{0x400, 0xC000}}, 0xC400, packageImageDamaged, 43008},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> image = peImage(0);
+    image.resize(c.imageLength, 0x5A);
+    uint32_t table = c.pe + 24 + 224;
+    std::fill(image.begin() + c.pe, image.begin() + table + 40 * c.sections.size(), 0);
+    put32(image, 60, c.pe);
+    put32(image, c.pe, 0x00004550);
+    image[c.pe + 6] = static_cast<uint8_t>(c.sections.size());
+    image[c.pe + 20] = 224;
+    for (size_t i = 0; i < c.sections.size(); ++i) {
+      put32(image, table + 40 * i + 16, c.sections[i].second);
+      put32(image, table + 40 * i + 20, c.sections[i].first);
+    }
+    std::vector<uint8_t> file = image;
+    uint32_t crc = crc32(image.data(), image.size());
+    for (int i = 0; i < 4; ++i) file.push_back(static_cast<uint8_t>(crc >> (8 * i)));
+    uint8_t block[packageConfigMaxSize];
+    uint32_t size = buildPackageConfig(jobWith("cap", "info", "path", "cmd"), 99, 7, block);
+    file.insert(file.end(), block, block + size);
+    file.insert(file.end(), {'M', 'S', 'C', 'F'});
+    PackageInfo info;
+    EXPECT_EQ(read(file, &info), c.expected);
+    EXPECT_EQ(info.imageLength, c.found);
+    if (c.expected != packageOk) continue;
+    EXPECT_STREQ(info.command, "cmd");
+    EXPECT_EQ(info.cabinetOffset, c.imageLength + 4 + size);
+    EXPECT_EQ(info.cabinetAvailable, 4u);
+    // The CRC covers the whole image, to its last byte.
+    file[c.imageLength - 1] ^= 1;
+    EXPECT_EQ(read(file, &info), packageImageDamaged);
+  }
+}
+
 // The PE header is outside input too: every field the search reads, and
 // both fields it reports, lie inside the bytes it is given.
 TEST(SigningFields, FoundOnlyInsideTheGivenBytes) {

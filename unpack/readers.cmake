@@ -4,7 +4,8 @@
 # SOURCES of tolvex_readers).
 add_library(tolvex_readers STATIC
   byte_source.cpp package_reader.cpp cabinet_checksum.cpp cabinet_stream.cpp cabinet_layout.cpp
-  cabinet_reader.cpp cabinet_extract.cpp block_decoder.cpp package_cipher.cpp unpacked_size.cpp)
+  cabinet_reader.cpp cabinet_extract.cpp block_decoder.cpp package_cipher.cpp unpacked_size.cpp commit_journal.cpp
+  status_text.cpp)
 target_include_directories(tolvex_readers PUBLIC ${CMAKE_SOURCE_DIR})
 target_compile_options(tolvex_readers PRIVATE -fno-exceptions -fno-rtti)
 target_link_libraries(tolvex_readers PUBLIC tolvex_package)
@@ -18,6 +19,7 @@ endif()
 if(TOLVEX_HOST)
   tolvex_test(unpack_readers_test
     SOURCES package_reader_test.cpp cabinet_reader_test.cpp cabinet_layout_test.cpp safe_name_test.cpp
+      cabinet_checksum_test.cpp
     LIBS tolvex_readers)
 endif()
 if(TARGET unpack_readers_test)

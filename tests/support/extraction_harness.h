@@ -119,8 +119,8 @@ inline std::string windowsPath(const std::string& path) {
 // Writes a package of `cabinet` (encrypted when `password` is not empty)
 // around the extractor of the Windows build.
 inline bool writePackage(const std::string& path, std::string cabinet, const std::string& password,
-                         uint32_t totalSize) {
-  std::string resource = readFile(TOLVEX_EXTRACTOR_BIN);
+                         uint32_t totalSize, const char* extractor = TOLVEX_EXTRACTOR_BIN) {
+  std::string resource = readFile(extractor);
   if (resource.size() != extractorResourceSize) return false;
   PackageJob job{};
   std::snprintf(job.caption, sizeof job.caption, "Extraction test");
@@ -160,6 +160,17 @@ inline Outcome cliExtract(const std::string& package, const std::string& folder,
     line = "TOLVEX_TEST_PASSWORD=" + quote(password) + " " + line + " --password-env TOLVEX_TEST_PASSWORD";
   return run(line);
 }
+
+#ifdef TOLVEX_WIN_CLI
+// tolvex-cli.exe extract under Wine, the password (if any) from the environment.
+inline Outcome winCliExtract(const std::string& package, const std::string& folder, const std::string& password = "") {
+  std::string line = std::string(TOLVEX_WINE_RUN) + " " + quote(TOLVEX_WIN_CLI) + " extract " +
+                     quote(windowsPath(package)) + " -d " + quote(windowsPath(folder));
+  if (!password.empty())
+    line = "TOLVEX_TEST_PASSWORD=" + quote(password) + " " + line + " --password-env TOLVEX_TEST_PASSWORD";
+  return run(line);
+}
+#endif
 
 // The package under Wine, quiet, into `folder`.
 inline Outcome packageExtract(const std::string& package, const std::string& folder, const std::string& password = "") {

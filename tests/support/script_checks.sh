@@ -15,3 +15,4 @@ flip() {  # flip FILE OFFSET: inverts one bit of the byte at OFFSET
   byte=$(od -An -tu1 -j "$2" -N1 "$1" | tr -d ' ')
   printf "$(printf '\\%03o' $((byte ^ 16)))" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none
 }
+windows_path() { echo "Z:${1//\//\\}"; }  # a Unix path as Wine sees it
