@@ -307,3 +307,18 @@ TEST(ExtractCommit, ARecoveryThatCannotBeDoneSafelyChangesNothing) {
     EXPECT_EQ(files.steps, 0) << c.what << ": something was changed";
   }
 }
+
+// A last line without its line end was being written when the kill came:
+// it counts as not written.
+TEST(ExtractCommit, ALineCutShortByTheKillCountsAsNotWritten) {
+  Tree tree = userFiles;
+  tree["1~tolvex-part"] = {entryFile, "new keep"};
+  FakeFiles files(tree);
+  files.hasJournal = true;
+  files.journal = std::string(journalHeaderLine) + "p\t1\tkeep.txt\ncomm";
+  std::string message;
+  EXPECT_EQ(recoverTarget(files, &message), recoveryUndone) << message;
+  EXPECT_FALSE(files.hasJournal);
+  EXPECT_EQ(files.tree.size(), userFiles.size());
+  EXPECT_EQ(files.tree["keep.txt"].data, "user keep");
+}

@@ -216,18 +216,27 @@ bool TargetFolder::createPart(const std::string& folder, const std::function<boo
   return false;
 }
 
-bool TargetFolder::write(const uint8_t* data, uint32_t length, std::string* problem) {
+namespace {
+
+// Writes all `length` bytes; 0, or the error (ENOSPC for a write that put nothing).
+int writeAll(int fd, const void* data, size_t length) {
+  const char* at = static_cast<const char*>(data);
   while (length > 0) {
-    ssize_t put = ::write(state_->fileFd, data, length);
+    ssize_t put = ::write(fd, at, length);
     if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      *problem = withError("cannot write " + state_->fileShown, put < 0 ? errno : ENOSPC);
-      return false;
-    }
-    data += put;
-    length -= static_cast<uint32_t>(put);
+    if (put <= 0) return put < 0 ? errno : ENOSPC;
+    at += put;
+    length -= static_cast<size_t>(put);
   }
-  return true;
+  return 0;
+}
+
+}  // namespace
+
+bool TargetFolder::write(const uint8_t* data, uint32_t length, std::string* problem) {
+  int error = writeAll(state_->fileFd, data, length);
+  if (error) *problem = withError("cannot write " + state_->fileShown, error);
+  return error == 0;
 }
 
 bool TargetFolder::finish(uint16_t date, uint16_t time, uint16_t attributes, std::string* problem) {
@@ -331,23 +340,10 @@ bool TargetFolder::createJournal(std::string* problem) {
 }
 
 bool TargetFolder::appendJournal(const std::string& text, bool flush, std::string* problem) {
-  const char* data = text.data();
-  size_t left = text.size();
-  while (left > 0) {
-    ssize_t put = ::write(state_->journalFd, data, left);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      *problem = withError("cannot write the journal " + shown(journalName), put < 0 ? errno : ENOSPC);
-      return false;
-    }
-    data += put;
-    left -= static_cast<size_t>(put);
-  }
-  if (flush && fsync(state_->journalFd) != 0) {
-    *problem = withError("cannot write the journal " + shown(journalName), errno);
-    return false;
-  }
-  return true;
+  int error = writeAll(state_->journalFd, text.data(), text.size());
+  if (!error && flush && fsync(state_->journalFd) != 0) error = errno;
+  if (error) *problem = withError("cannot write the journal " + shown(journalName), error);
+  return error == 0;
 }
 
 JournalPresence TargetFolder::readJournal(std::string* text, std::string* problem) {

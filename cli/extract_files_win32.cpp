@@ -116,6 +116,11 @@ void TargetFolder::removeCreatedRoot() {
 
 namespace {
 
+// `leaf` in the folder `folder` (a drive's root ends in its separator already).
+std::wstring child(const std::wstring& folder, const std::wstring& leaf) {
+  return folder + (folder.back() == L'\\' ? L"" : L"\\") + leaf;
+}
+
 // The full path of `relative`, provided no folder on the way below the
 // root is a reparse point; empty (with the error set) otherwise.
 std::wstring reach(const std::wstring& root, const std::string& relative) {
@@ -129,7 +134,7 @@ std::wstring reach(const std::wstring& root, const std::string& relative) {
     size_t end = rest.find(L'\\', at);
     bool last = end == std::wstring::npos;
     if (last) end = rest.size();
-    path += L"\\" + rest.substr(at, end - at);
+    path = child(path, rest.substr(at, end - at));
     if (!last && isLink(GetFileAttributesW(path.c_str()))) {
       SetLastError(ERROR_CANT_ACCESS_FILE);
       return std::wstring();
@@ -144,12 +149,13 @@ std::wstring reach(const std::wstring& root, const std::string& relative) {
 bool TargetFolder::checkNoLink(const std::string& relative, std::string* problem) {
   std::wstring rest = wideRelative(relative);
   std::vector<wchar_t> path(state_->root.begin(), state_->root.end());
-  path.push_back(L'\\');
+  if (path.back() != L'\\') path.push_back(L'\\');
+  size_t relativeAt = path.size();
   path.insert(path.end(), rest.begin(), rest.end());
   path.push_back(0);
   int link = linkOnTheWay(path.data(), static_cast<int>(state_->root.size()));
   if (link == 0) return true;
-  size_t inRelative = static_cast<size_t>(link) - state_->root.size() - 1;
+  size_t inRelative = static_cast<size_t>(link) - relativeAt;
   *problem = "refused: " + shown(utf8FromWide(rest.substr(0, inRelative))) + " is a link";
   return false;
 }
@@ -194,8 +200,8 @@ bool TargetFolder::createPart(const std::string& folder, const std::function<boo
     uint32_t value = (state_->salt + ++state_->counter) * 2654435761u;
     std::snprintf(stem, sizeof stem, "%08x", static_cast<unsigned>(value));
     std::string leaf = std::string(stem) + journalPartSuffix;
-    std::wstring path = base + L"\\" + wideFromUtf8(leaf);
-    std::wstring aside = base + L"\\" + wideFromUtf8(std::string(stem) + journalAsideSuffix);
+    std::wstring path = child(base, wideFromUtf8(leaf));
+    std::wstring aside = child(base, wideFromUtf8(std::string(stem) + journalAsideSuffix));
     if (GetFileAttributesW(aside.c_str()) != INVALID_FILE_ATTRIBUTES ||
         GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES)
       continue;
@@ -296,7 +302,7 @@ std::string TargetFolder::shown(const std::string& relative) const {
 
 namespace {
 
-std::wstring journalPath(const std::wstring& root) { return root + L"\\" + wideFromUtf8(journalName); }
+std::wstring journalPath(const std::wstring& root) { return child(root, wideFromUtf8(journalName)); }
 
 }  // namespace
 

@@ -129,7 +129,12 @@ int unpackFiles(Unpacker* u) {
   // every folder and file on its way below the target: a link there
   // (planted by someone else in a folder others may write to) could lead
   // a write, or the setting aside of a replaced file, outside it.
-  if (!longPathForm(u->target, u->longTarget, pathCapacity)) return exitWriteFailed;
+  // The long form ends in '\\' (as a drive's root does anyway), so that
+  // names below it are simply appended.
+  int rootLength = 0;
+  if (longPathForm(u->target, u->longTarget, pathCapacity)) rootLength = wideLength(u->longTarget);
+  if (!rootLength || (u->longTarget[rootLength - 1] != '\\' && !wideAppend(u->longTarget, pathCapacity, L"\\")))
+    return exitWriteFailed;
   u->total = 0;
   for (uint32_t i = 0; i < u->cabinet.header.fileCount; ++i) {
     wchar_t path[pathCapacity];

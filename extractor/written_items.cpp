@@ -7,6 +7,7 @@
 namespace {
 
 constexpr int shortNameCapacity = 24;  // 8 hex digits and a suffix
+constexpr int cabinetLineCapacity = 300;  // a journal line: a stored name of 255 and a stem
 
 }  // namespace
 
@@ -21,23 +22,25 @@ struct WrittenItem {
 
 #ifdef TOLVEX_KILL_SEAM
 void killSeam() {
-  static int left = -2;
-  if (left == -2) {
+  static bool read;
+  static int left;
+  if (!read) {
     wchar_t value[16];
+    read = true;
     left = -1;
     if (GetEnvironmentVariableW(L"TOLVEX_KILL_AT", value, 16)) {
       left = 0;
       for (wchar_t* p = value; *p >= '0' && *p <= '9'; ++p) left = left * 10 + (*p - '0');
     }
   }
-  if (left >= 0 && left-- == 0) TerminateProcess(GetCurrentProcess(), 99);
+  if (left >= 0 && left-- == 0) ExitProcess(99);
 }
 #endif
 
 namespace {
 
 bool journalPath(const wchar_t* root, wchar_t* out) {
-  return wideCopy(out, pathCapacity, root) && wideAppend(out, pathCapacity, L"\\~tolvex-journal");
+  return wideCopy(out, pathCapacity, root) && wideAppend(out, pathCapacity, L"~tolvex-journal");
 }
 
 bool writeJournal(HANDLE journal, const char* text, DWORD length) {
@@ -47,18 +50,23 @@ bool writeJournal(HANDLE journal, const char* text, DWORD length) {
 }
 
 // Appends the line of `kind` for `path` below the root to the journal,
-// with the part's `stem` for 'p'.
-bool journalNote(WrittenItems* items, char kind, const char* stem, const wchar_t* path) {
+// with the part's `stem` for 'p'. The line is put together in UTF-16 and
+// converted once (the layout of journalLine in commit_journal.h, which the
+// stub leaves out to stay small).
+bool journalNote(WrittenItems* items, char kind, const wchar_t* stem, const wchar_t* path) {
   if (!items->journal) return true;
-  char relative[journalNameCapacity], line[journalNameCapacity + 32];
-  if (WideCharToMultiByte(CP_UTF8, 0, path + wideLength(items->root) + 1, -1, relative, journalNameCapacity, nullptr,
-                          nullptr) <= 0)
-    return false;
-  for (char* p = relative; *p; ++p) {
-    if (*p == '\\') *p = '/';
+  wchar_t line[cabinetLineCapacity];
+  char text[journalNameCapacity + 32];
+  wchar_t head[3] = {static_cast<wchar_t>(kind), '\t', 0};
+  bool fits = wideCopy(line, cabinetLineCapacity, head) &&
+              (!stem || (wideAppend(line, cabinetLineCapacity, stem, 8) && wideAppend(line, cabinetLineCapacity, L"\t"))) &&
+              wideAppend(line, cabinetLineCapacity, path + wideLength(items->root)) &&
+              wideAppend(line, cabinetLineCapacity, L"\n");
+  int n = fits ? WideCharToMultiByte(CP_UTF8, 0, line, -1, text, sizeof text, nullptr, nullptr) : 0;
+  for (int i = 0; i < n; ++i) {
+    if (text[i] == '\\') text[i] = '/';
   }
-  uint32_t length = journalLine(kind, stem, relative, line, sizeof line);
-  return length && writeJournal(items->journal, line, length);
+  return n > 1 && writeJournal(items->journal, text, n - 1);
 }
 
 WrittenItem* newItem(WrittenItems* items, const wchar_t* path, bool folder) {
@@ -174,18 +182,16 @@ HANDLE createPartFile(WrittenItems* items, const wchar_t* finalPath, wchar_t* pa
   }
   for (int attempt = 0; attempt < 1000; ++attempt) {
     freshName(items, partSuffix, item->part);
-    wchar_t aside[shortNameCapacity], asidePath[pathCapacity];
+    wchar_t aside[shortNameCapacity];
     asideOf(item->part, aside);
-    if (!besideFile(finalPath, item->part, partPath) || !besideFile(finalPath, aside, asidePath)) {
+    // A stem whose set-aside name is taken is passed over.
+    bool fits = besideFile(finalPath, aside, partPath);
+    if (fits && GetFileAttributesW(partPath) != INVALID_FILE_ATTRIBUTES) continue;
+    if (!fits || !besideFile(finalPath, item->part, partPath)) {
       SetLastError(ERROR_FILENAME_EXCED_RANGE);
       break;
     }
-    // A stem whose set-aside name is taken too is passed over.
-    if (GetFileAttributesW(asidePath) != INVALID_FILE_ATTRIBUTES || GetFileAttributesW(partPath) != INVALID_FILE_ATTRIBUTES)
-      continue;
-    char stem[9];
-    for (int i = 0; i < 9; ++i) stem[i] = i < 8 ? static_cast<char>(item->part[i]) : 0;
-    if (!journalNote(items, 'p', stem, finalPath)) break;
+    if (!journalNote(items, 'p', item->part, finalPath)) break;
     killSeam();
     HANDLE file = CreateFileW(partPath, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) return file;
@@ -244,9 +250,7 @@ bool commitFiles(WrittenItems* items, wchar_t* failed) {
     }
   }
   // From here on a killed extraction is finished by the next one.
-  if (items->journal && (!writeJournal(items->journal, journalCommitLine, sizeof journalCommitLine - 1) ||
-                         !FlushFileBuffers(items->journal)))
-    return false;
+  if (items->journal && !writeJournal(items->journal, journalCommitLine, sizeof journalCommitLine - 1)) return false;
   // The list runs from the last item made; commit from the first.
   WrittenItem* first = reverse(items->last);
   bool ok = placeAll(first, failed);
@@ -303,7 +307,7 @@ struct Recovery {
 };
 
 bool fullPath(const wchar_t* root, const char* relative, wchar_t* out) {
-  if (!wideCopy(out, pathCapacity, root) || !wideAppend(out, pathCapacity, L"\\")) return false;
+  if (!wideCopy(out, pathCapacity, root)) return false;
   int at = wideLength(out);
   if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, relative, -1, out + at, pathCapacity - at) <= 0) return false;
   for (wchar_t* p = out + at; *p; ++p) {
@@ -328,18 +332,13 @@ bool recoveryRename(void* context, const char* from, const char* to) {
   return fullPath(r->root, from, r->a) && fullPath(r->root, to, r->b) && MoveFileExW(r->a, r->b, 0);
 }
 
+// Removes a file or, for the folders the journal names, an empty folder.
 bool recoveryRemove(void* context, const char* relative) {
   Recovery* r = static_cast<Recovery*>(context);
   if (!fullPath(r->root, relative, r->a)) return false;
   SetFileAttributesW(r->a, FILE_ATTRIBUTE_NORMAL);
   killSeam();
-  return DeleteFileW(r->a);
-}
-
-bool recoveryRemoveFolder(void* context, const char* relative) {
-  Recovery* r = static_cast<Recovery*>(context);
-  killSeam();
-  return fullPath(r->root, relative, r->a) && RemoveDirectoryW(r->a);
+  return DeleteFileW(r->a) || RemoveDirectoryW(r->a);
 }
 
 }  // namespace
@@ -360,7 +359,7 @@ bool recoverTarget(const wchar_t* root, wchar_t* failed) {
   char name[journalNameCapacity];
   if (text && ReadFile(h, text, size, &got, nullptr) && got == size) {
     r.root = root;
-    static const JournalFiles files{&r, recoveryKind, recoveryRename, recoveryRemove, recoveryRemoveFolder};
+    static const JournalFiles files{&r, recoveryKind, recoveryRename, recoveryRemove, recoveryRemove};
     outcome = recoverJournal(text, size, files, name);
   }
   CloseHandle(h);

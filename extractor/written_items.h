@@ -22,7 +22,8 @@ struct WrittenItems {
   WrittenItem* last;
   uint32_t names;  // temporary names made so far
   // The journal (unpack/commit_journal.h) while one is kept, and the
-  // target's path ("\\?\" form), which names in it are relative to.
+  // target's path ("\\?\" form, ending in '\\'), which names in it are
+  // relative to.
   HANDLE journal;
   const wchar_t* root;
 };
@@ -31,7 +32,8 @@ struct WrittenItems {
 constexpr wchar_t partSuffix[] = L"~tolvex-part";
 constexpr wchar_t asideSuffix[] = L"~tolvex-old";
 
-// Starts the journal in the target folder `root` (its "\\?\" form):
+// Starts the journal in the target folder `root` (its "\\?\" form,
+// ending in '\\'):
 // created anew and not shared, so that no other extraction can take it.
 bool startJournal(WrittenItems* items, const wchar_t* root);
 // Records, while the journal is kept, the folder `path` about to be made.
@@ -39,7 +41,7 @@ bool journalFolder(WrittenItems* items, const wchar_t* path);
 // Closes and deletes the journal.
 void endJournal(WrittenItems* items);
 
-// Finishes or undoes an extraction into `root` that was killed, as its
+// Finishes or undoes an extraction into `root` (as above) that was killed, as its
 // journal records. False (the system's error set, `failed` naming what
 // failed, pathCapacity characters) when that cannot be done or another
 // extraction is running there: the journal then stays.

@@ -63,7 +63,7 @@ bool runSteps(SetupState* state) {
 
   showRunning(state, registryStep);
   Sleep(1000);
-  if (!writeUninstallEntry(setupTitle, folder, uninstallerName)) {
+  if (!writeUninstallEntry(setupTitle, folder, uninstallerName, &state->install.journal)) {
     reportError(dialog, "Error writing registration entries!");
     return false;
   }
@@ -73,7 +73,7 @@ bool runSteps(SetupState* state) {
   if (SendDlgItemMessageA(dialog, IDC_STEP_START_MENU, BM_GETCHECK, 0, 0) == BST_CHECKED) {
     showRunning(state, startMenuStep);
     Sleep(1000);
-    if (!createStartMenuItems(menuFolderName, folder, ShortcutList, shortcutCount)) {
+    if (!createStartMenuItems(menuFolderName, folder, ShortcutList, shortcutCount, &state->install.journal)) {
       reportError(dialog, "Error writing start menu items");
       return false;
     }
@@ -83,7 +83,7 @@ bool runSteps(SetupState* state) {
 
   showRunning(state, componentsStep);
   Sleep(1000);
-  registerHistoryFileType(folder);
+  registerHistoryFileType(folder, &state->install.journal);
   showDone(state, componentsStep);
 
   MessageBoxA(dialog, "Program installed!", setupTitle, MB_OK | MB_ICONINFORMATION);
@@ -103,8 +103,11 @@ DWORD WINAPI runInstall(void* argument) {
     ShowWindow(state->dialog, SW_HIDE);
     PostMessageA(state->dialog, WM_END_INSTALL_DIALOG, 1, 0);
   }
-  // After an error or a confirmed stop, everything the install may have
-  // written goes again; the process lives on until this has finished.
-  if (!installed) removeInstallation(&state->install);
+  // After an error or a confirmed stop, what the install changed is undone;
+  // the process lives on until this has finished.
+  if (installed)
+    dropSetAsideFiles(state->install.journal);
+  else
+    removeInstallation(&state->install);
   return 0;
 }

@@ -5,9 +5,12 @@
 #include "setup/install_paths.h"
 #include "setup/install_steps.h"
 
-int createFolderPath(const char* path) {
+int createFolderPath(const char* path, InstallJournal* journal) {
   for (const std::string& folder : folderCreationSteps(path)) {
-    if (CreateDirectoryA(folder.c_str(), nullptr)) continue;
+    if (CreateDirectoryA(folder.c_str(), nullptr)) {
+      if (journal) journal->folders.push_back(folder);
+      continue;
+    }
     DWORD error = GetLastError();
     // An existing folder is what we want; a drive root refuses with
     // "access denied" and the walk goes on below it.
@@ -18,13 +21,17 @@ int createFolderPath(const char* path) {
   return 1;
 }
 
-static int copyInto(const char* source, const char* folder, const char* name) {
+// A file of the same name in the folder is set aside first, for the
+// roll-back to put back.
+static int copyInto(const char* source, const char* folder, const char* name, InstallJournal* journal) {
   char target[MAX_PATH];
   if (!joinPath(target, sizeof target, folder, name)) {
     SetLastError(ERROR_FILENAME_EXCED_RANGE);
     return 0;
   }
-  if (!CopyFileA(source, target, FALSE)) return 0;
+  if (GetFileAttributesA(source) == INVALID_FILE_ATTRIBUTES) return 0;
+  if (!noteFileToWrite(journal, target) || !CopyFileA(source, target, FALSE)) return 0;
+  fileWritten(journal);
   SHChangeNotify(SHCNE_CREATE, SHCNF_PATHA, target, nullptr);
   return 1;
 }
@@ -40,15 +47,13 @@ static bool sameFolder(const char* a, const char* b) {
 
 int copyProgramFiles(InstallRecord* record, const char* const* list, size_t count, const char* uninstallerFile) {
   const char* folder = record->folder;
-  record->copiedFiles = 0;
-  record->copiedUninstaller = false;
-  record->createdFolder = GetFileAttributesA(folder) == INVALID_FILE_ATTRIBUTES;
-  if (!createFolderPath(folder)) return 0;
+  InstallJournal* journal = &record->journal;
+  if (!createFolderPath(folder, journal)) return 0;
   char ownFolder[MAX_PATH], source[MAX_PATH];
   if (!programFolder(ownFolder, sizeof ownFolder)) return 0;
   // Installing into the setup program's own folder: the files are in place
   // already. A copy onto itself would fail; nothing is copied, so nothing
-  // is noted for the roll-back to delete.
+  // is noted for the roll-back.
   bool inPlace = sameFolder(folder, ownFolder);
   for (size_t i = 0; i < count; ++i) {
     if (!joinPath(source, sizeof source, ownFolder, list[i])) {
@@ -59,12 +64,9 @@ int copyProgramFiles(InstallRecord* record, const char* const* list, size_t coun
       if (GetFileAttributesA(source) == INVALID_FILE_ATTRIBUTES) return 0;
       continue;
     }
-    if (!copyInto(source, folder, list[i])) return 0;
-    record->copiedFiles |= 1u << i;
+    if (!copyInto(source, folder, list[i], journal)) return 0;
   }
   DWORD length = GetModuleFileNameA(nullptr, source, sizeof source);
   if (length == 0 || length >= sizeof source) return 0;
-  if (!copyInto(source, folder, uninstallerFile)) return 0;
-  record->copiedUninstaller = true;
-  return 1;
+  return copyInto(source, folder, uninstallerFile, journal);
 }

@@ -24,8 +24,10 @@ static bool setString(HKEY key, const char* name, const std::string& data) {
   return result == ERROR_SUCCESS;
 }
 
-int writeUninstallEntry(const char* name, const char* folder, const char* uninstallerFile) {
+int writeUninstallEntry(const char* name, const char* folder, const char* uninstallerFile, InstallJournal* journal) {
   std::string path = std::string(uninstallRootKey) + "\\" + name;
+  noteRegistryValue(journal, HKEY_LOCAL_MACHINE, path.c_str(), "DisplayName");
+  noteRegistryValue(journal, HKEY_LOCAL_MACHINE, path.c_str(), "UninstallString");
   HKEY key = createKey(HKEY_LOCAL_MACHINE, path.c_str());
   if (!key) return 0;
   bool written = setString(key, "DisplayName", name) && setString(key, "UninstallString", uninstallCommand(folder, uninstallerFile));
@@ -36,7 +38,13 @@ int writeUninstallEntry(const char* name, const char* folder, const char* uninst
   return written ? 1 : 0;
 }
 
-void registerHistoryFileType(const char* folder) {
+void registerHistoryFileType(const char* folder, InstallJournal* journal) {
+  std::string iconKey = std::string(historyFileClass) + "\\DefaultIcon";
+  std::string commandKey = std::string(historyFileClass) + "\\shell\\open\\command";
+  noteRegistryValue(journal, HKEY_CLASSES_ROOT, historyFileClass, nullptr);
+  noteRegistryValue(journal, HKEY_CLASSES_ROOT, iconKey.c_str(), nullptr);
+  noteRegistryValue(journal, HKEY_CLASSES_ROOT, commandKey.c_str(), nullptr);
+  noteRegistryValue(journal, HKEY_CLASSES_ROOT, historyFileExtension, nullptr);
   HKEY type = createKey(HKEY_CLASSES_ROOT, historyFileClass);
   if (!type) return;
   std::string icon = historyFileIcon(folder), command = historyFileOpenCommand(folder);

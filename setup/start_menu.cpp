@@ -25,14 +25,15 @@ bool programsMenuFolder(char* out, size_t size) {
   return true;
 }
 
-int createStartMenuItems(const char* menuFolder, const char* folder, const Shortcut* shortcuts, size_t count) {
+int createStartMenuItems(const char* menuFolder, const char* folder, const Shortcut* shortcuts, size_t count,
+                         InstallJournal* journal) {
   char programs[MAX_PATH], menu[MAX_PATH];
   if (!programsMenuFolder(programs, sizeof programs)) return 0;
   if (!joinPath(menu, sizeof menu, programs, menuFolder)) {
     SetLastError(ERROR_FILENAME_EXCED_RANGE);
     return 0;
   }
-  if (!createFolderPath(menu)) return 0;
+  if (!createFolderPath(menu, journal)) return 0;
   ShellExecuteA(nullptr, "open", menu, nullptr, nullptr, SW_SHOWNOACTIVATE);
 
   for (size_t i = 0; i < count; ++i) {
@@ -43,7 +44,10 @@ int createStartMenuItems(const char* menuFolder, const char* folder, const Short
       SetLastError(ERROR_FILENAME_EXCED_RANGE);
       return 0;
     }
-    if (!createShortcut(target, link, item.description)) return 0;
+    // A shortcut of that name that was there (an earlier installation's)
+    // is set aside for the roll-back.
+    if (!noteFileToWrite(journal, link) || !createShortcut(target, link, item.description)) return 0;
+    fileWritten(journal);
   }
   return 1;
 }

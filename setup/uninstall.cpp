@@ -1,6 +1,7 @@
 // Removing an installation. As the uninstaller it asks first and says when
-// it is done; as the roll-back of an install it works silently. Every step
-// runs whatever became of the ones before; nothing is reported.
+// it is done; as the roll-back of an install it silently undoes what that
+// install changed. Every step runs whatever became of the ones before;
+// nothing is reported.
 #include "setup/uninstall.h"
 
 #include <shlobj.h>
@@ -74,22 +75,23 @@ void removeProgramFiles(const char* folder) {
   if (!RemoveDirectoryA(folder)) deleteAtRestart(folder, true);
 }
 
-void removeCopiedFiles(const InstallRecord& install) {
-  char entry[MAX_PATH];
-  for (size_t i = 0; i < programFileCount; ++i) {
-    if (!(install.copiedFiles & (1u << i)) || !joinPath(entry, sizeof entry, install.folder, ProgramFileList[i])) continue;
-    if (!DeleteFileA(entry)) deleteAtRestart(entry, false);
-  }
-  if (install.copiedUninstaller && joinPath(entry, sizeof entry, install.folder, uninstallerName) && !DeleteFileA(entry))
-    deleteAtRestart(entry, false);
-  std::string folder = withoutTrailingSeparator(install.folder);
-  if (!RemoveDirectoryA(folder.c_str()) && install.createdFolder) deleteAtRestart(folder.c_str(), true);
-}
-
 void removeInstallation(const InstallRecord* install) {
   bool uninstaller = isUninstaller();
-  if (uninstaller && MessageBoxA(nullptr, "Do you want to remove program?", setupTitle, MB_YESNO | MB_ICONQUESTION) != IDYES)
+  if (!uninstaller) {
+    // The roll-back of an install undoes what that install changed, and
+    // only that: keys, values, shortcuts and files that were there before
+    // (an earlier installation's, the user's settings) stay as they were.
+    if (install) undoInstall(install->journal);
     return;
+  }
+  if (MessageBoxA(nullptr, "Do you want to remove program?", setupTitle, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+  // The folder this process works in cannot be removed while it does. A
+  // shortcut's program is started in whatever folder the shell chooses,
+  // often the shortcut's own (the Start-menu folder) or the program's:
+  // work in the Windows folder, which no removal touches.
+  char windows[MAX_PATH];
+  UINT length = GetWindowsDirectoryA(windows, MAX_PATH);
+  if (length > 0 && length < MAX_PATH) SetCurrentDirectoryA(windows);
 
   deleteSubkey(HKEY_LOCAL_MACHINE, uninstallRootKey, setupTitle);
   deleteSubkey(HKEY_CURRENT_USER, builderSettingsRootKey, builderSettingsKey);
@@ -98,14 +100,8 @@ void removeInstallation(const InstallRecord* install) {
 
   removeStartMenuFolder(menuFolderName);
 
-  if (uninstaller) {
-    char own[MAX_PATH];
-    if (programFolder(own, sizeof own)) removeProgramFiles(withoutTrailingSeparator(own).c_str());
-  } else if (install) {
-    // Only what this install copied: a file of the same name that was there
-    // before (Setup's own files, when installing into its own folder) stays.
-    removeCopiedFiles(*install);
-  }
+  char own[MAX_PATH];
+  if (programFolder(own, sizeof own)) removeProgramFiles(withoutTrailingSeparator(own).c_str());
 
-  if (uninstaller) MessageBoxA(nullptr, "Uninstall completed!", setupTitle, MB_OK | MB_ICONINFORMATION);
+  MessageBoxA(nullptr, "Uninstall completed!", setupTitle, MB_OK | MB_ICONINFORMATION);
 }

@@ -93,36 +93,41 @@ TEST_F(ExtractSafety, AFailedExtractionLeavesEveryFileOfTheTargetAsItWas) {
   }
 }
 
+// A package that replaces files, adds a folder and lists a name twice,
+// and the target before and after it.
+std::vector<hand::File> replacingFiles() {
+  return {{"keep.txt", "new keep"},
+          {"sub\\old.txt", "new old"},
+          {"sub\\deeper\\new.txt", "new new"},
+          {"twice.txt", "first"},
+          {"twice.txt", "second"}};
+}
+const Tree targetBefore = {{"keep.txt", "the user's keep"},
+                           {"mine.txt", "the user's own"},
+                           {"sub", "<folder>"},
+                           {"sub/old.txt", "the user's old"}};
+const Tree targetAfter = {{"keep.txt", "new keep"},   {"mine.txt", "the user's own"}, {"sub", "<folder>"},
+                          {"sub/old.txt", "new old"}, {"sub/deeper", "<folder>"},     {"sub/deeper/new.txt", "new new"},
+                          {"twice.txt", "second"}};
+
 TEST_F(ExtractSafety, ASuccessReplacesFilesAndLeavesNothingSetAside) {
-  hand::File readOnly{"keep.txt", "new keep"};
-  readOnly.attributes = 0x21;
-  std::vector<hand::File> files = {readOnly,
-                                   {"sub\\old.txt", "new old"},
-                                   {"sub\\deeper\\new.txt", "new new"},
-                                   {"twice.txt", "first"},
-                                   {"twice.txt", "second"}};
-  const Tree before = {{"keep.txt", "the user's keep"},
-                       {"mine.txt", "the user's own"},
-                       {"sub", "<folder>"},
-                       {"sub/old.txt", "the user's old"}};
-  const Tree after = {{"keep.txt", "new keep"},   {"mine.txt", "the user's own"}, {"sub", "<folder>"},
-                      {"sub/old.txt", "new old"}, {"sub/deeper", "<folder>"},     {"sub/deeper/new.txt", "new new"},
-                      {"twice.txt", "second"}};
+  std::vector<hand::File> files = replacingFiles();
+  files[0].attributes = 0x21;  // read-only
   for (const std::string password : {"", "pass word"}) {
     std::string pkg = package(files, password, password.empty() ? "plain" : "secret");
-    std::string native = target("cli" + password, before);
+    std::string native = target("cli" + password, targetBefore);
     chmod((native + "/keep.txt").c_str(), 0444);
     harness::Outcome cli = harness::cliExtract(pkg, native, password);
     EXPECT_EQ(cli.code, 0) << cli.output;
-    EXPECT_EQ(harness::tree(native), after);
+    EXPECT_EQ(harness::tree(native), targetAfter);
     struct stat st;
     ASSERT_EQ(stat((native + "/keep.txt").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0222, 0u) << "keep.txt is stored read-only";
-    std::string wine = target("pkg" + password, before);
+    std::string wine = target("pkg" + password, targetBefore);
     chmod((wine + "/keep.txt").c_str(), 0444);
     harness::Outcome run = harness::packageExtract(pkg, wine, password);
     EXPECT_EQ(run.code, 0) << run.output;
-    EXPECT_EQ(harness::tree(wine), after);
+    EXPECT_EQ(harness::tree(wine), targetAfter);
   }
 }
 
@@ -213,6 +218,34 @@ TEST_F(ExtractSafety, ATargetThatIsItselfALinkIsTheUsersChoice) {
   }
 }
 
+// A drive's root as the target, whose path ends in its separator: the
+// journal and every name below it are found there too. The drive is C: of
+// the tests' Wine prefix; the names are the test's own.
+TEST_F(ExtractSafety, ADriveRootIsATargetLikeAnyOther) {
+  std::string env = std::string(TOLVEX_WINE_RUN);
+  env = env.substr(0, env.rfind("/cmake/")) + "/scripts/wine-env.sh";
+  harness::Outcome prefix = harness::run("bash -c " + harness::quote(". " + harness::quote(env) +
+                                                                   " && tolvex_wine_prepare && echo \"$WINEPREFIX\""));
+  ASSERT_EQ(prefix.code, 0) << prefix.output;
+  std::string root = prefix.output.substr(0, prefix.output.find_last_not_of("\n") + 1) + "/drive_c";
+  std::string mine = "tolvex-root-" + work.substr(work.rfind('.') + 1);
+  std::string pkg = package({{mine + ".txt", "a"}, {mine + "\\b.txt", "b"}}, "", "root");
+  const std::string wine = std::string(TOLVEX_WINE_RUN) + " ";
+  for (int program = 0; program < 2; ++program) {
+    const char* what = program == 0 ? "the package" : "tolvex-cli.exe";
+    harness::Outcome run = harness::run(
+        program == 0 ? wine + harness::quote(pkg) + " /Q " + harness::quote("/D:C:\\")
+                     : wine + harness::quote(TOLVEX_WIN_CLI) + " extract " + harness::quote(harness::windowsPath(pkg)) +
+                           " -d " + harness::quote("C:\\"));
+    EXPECT_EQ(run.code, 0) << what << "\n" << run.output;
+    EXPECT_EQ(harness::readFile(root + "/" + mine + ".txt"), "a") << what;
+    EXPECT_EQ(harness::tree(root + "/" + mine), (Tree{{"b.txt", "b"}})) << what;
+    EXPECT_EQ(harness::readFile(root + "/~tolvex-journal"), "<missing>") << what;
+    harness::removeTree(root + "/" + mine);
+    std::remove((root + "/" + mine + ".txt").c_str());
+  }
+}
+
 TEST_F(ExtractSafety, NamesOf255CharactersUnpack) {
   // 255 characters, the most a cabinet stores, alone and with its folder.
   std::string name = std::string(251, 'n') + ".txt", inner = std::string(247, 'i') + ".txt";
@@ -277,22 +310,14 @@ TEST_F(ExtractSafety, AKilledExtractionRemovesItsPartFiles) {
 
 // The package killed dead at every step from its journal's creation to
 // its removal (the test build of the extractor stops itself at step
-// TOLVEX_KILL_AT): tolvex-cli extract --recover then leaves the old or the
-// new files, and the package run again recovers by itself and unpacks;
-// never is a file of the extraction's own left behind.
+// TOLVEX_KILL_AT): tolvex-cli extract --recover, natively or as
+// tolvex-cli.exe, then leaves the old or the new files, and the package run
+// again recovers by itself and unpacks; never is a file of the
+// extraction's own left behind.
 TEST_F(ExtractSafety, AKilledPackageIsFinishedOrUndoneByTheNextExtraction) {
-  std::vector<hand::File> files = {{"keep.txt", "new keep"},
-                                   {"sub\\old.txt", "new old"},
-                                   {"sub\\deeper\\new.txt", "new new"},
-                                   {"twice.txt", "first"},
-                                   {"twice.txt", "second"}};
-  const Tree before = {{"keep.txt", "the user's keep"},
-                       {"mine.txt", "the user's own"},
-                       {"sub", "<folder>"},
-                       {"sub/old.txt", "the user's old"}};
-  const Tree after = {{"keep.txt", "new keep"},   {"mine.txt", "the user's own"}, {"sub", "<folder>"},
-                      {"sub/old.txt", "new old"}, {"sub/deeper", "<folder>"},     {"sub/deeper/new.txt", "new new"},
-                      {"twice.txt", "second"}};
+  std::vector<hand::File> files = replacingFiles();
+  if (harness::readFile(TOLVEX_KILL_SEAM_BIN).size() != extractorResourceSize)
+    GTEST_SKIP() << "the extractor with the kill seam did not fit a package (see the build's warning)";
   std::vector<uint8_t> bytes = hand::cabinet(files);
   std::string cabinet(bytes.begin(), bytes.end());
   std::string plain = work + "/plain.exe", seam = work + "/seam.exe";
@@ -301,7 +326,7 @@ TEST_F(ExtractSafety, AKilledPackageIsFinishedOrUndoneByTheNextExtraction) {
   // Every step at once, eight Wine processes at a time, each into its own
   // target; the exit codes come back as files.
   const int tries = 40;
-  for (int step = 0; step < tries; ++step) target("out" + std::to_string(step), before);
+  for (int step = 0; step < tries; ++step) target("out" + std::to_string(step), targetBefore);
   auto runAll = [&](const std::string& line) {
     std::string script = "seq 0 " + std::to_string(tries - 1) + " | xargs -P 8 -I@ sh -c " +
                          harness::quote(line + "; echo $? >" + harness::quote(work) + "/code@");
@@ -315,20 +340,24 @@ TEST_F(ExtractSafety, AKilledPackageIsFinishedOrUndoneByTheNextExtraction) {
     std::string out = work + "/out" + std::to_string(step);
     int code = std::atoi(harness::readFile(work + "/code" + std::to_string(step)).c_str());
     if (code == 0) {
-      EXPECT_EQ(harness::tree(out), after) << "step " << step << ": not killed, so unpacked";
+      EXPECT_EQ(harness::tree(out), targetAfter) << "step " << step << ": not killed, so unpacked";
       continue;
     }
     ++steps;
     ASSERT_EQ(code, 99) << "step " << step;
-    if (step % 2 == 1) {
+    if (step % 3 == 1) {
       rerun.push_back(step);
       continue;
     }
-    harness::Outcome recover = harness::run(std::string(TOLVEX_CLI) + " extract --recover " + harness::quote(out));
+    // tolvex-cli natively or, every third step, tolvex-cli.exe under Wine.
+    harness::Outcome recover =
+        harness::run(step % 3 == 0 ? std::string(TOLVEX_CLI) + " extract --recover " + harness::quote(out)
+                                   : std::string(TOLVEX_WINE_RUN) + " " + harness::quote(TOLVEX_WIN_CLI) +
+                                         " extract --recover " + harness::quote(harness::windowsPath(out)));
     EXPECT_EQ(recover.code, 0) << "step " << step << "\n" << recover.output;
     Tree now = harness::tree(out);
-    EXPECT_TRUE(now == before || now == after) << "step " << step << ": a mixed tree\n" << recover.output;
-    (now == after ? finished : undone) += 1;
+    EXPECT_TRUE(now == targetBefore || now == targetAfter) << "step " << step << ": a mixed tree\n" << recover.output;
+    (now == targetAfter ? finished : undone) += 1;
   }
   ASSERT_LT(steps, tries) << "the extraction never ran to its end";
   for (int step : rerun) harness::run("rm -f " + harness::quote(work + "/code" + std::to_string(step)));
@@ -336,7 +365,7 @@ TEST_F(ExtractSafety, AKilledPackageIsFinishedOrUndoneByTheNextExtraction) {
          harness::quote(plain) + " /Q " + harness::quote("/D:" + harness::windowsPath(work) + "\\out@"));
   for (int step : rerun) {
     EXPECT_EQ(harness::readFile(work + "/code" + std::to_string(step)), "0\n") << "step " << step;
-    EXPECT_EQ(harness::tree(work + "/out" + std::to_string(step)), after) << "step " << step;
+    EXPECT_EQ(harness::tree(work + "/out" + std::to_string(step)), targetAfter) << "step " << step;
   }
   int step = steps;
   EXPECT_GT(step, 20) << "every folder, part, rename and removal is a step";

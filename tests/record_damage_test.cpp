@@ -1,6 +1,6 @@
 // Damaged file records, blocks without checksums and damaged encrypted
-// packages, through every reader: tolvex-cli verify and extract natively
-// and the package's extractor under Wine. A record that does not match its
+// packages, through every reader: tolvex-cli verify, info and extract
+// natively and the package's extractor under Wine. A record that does not match its
 // folder's data is refused before anything is written; a damaged encrypted
 // package is damaged, not a wrong password.
 #include <gtest/gtest.h>
@@ -87,10 +87,12 @@ TEST_F(RecordDamage, RecordsThatDoNotMatchTheirFolderAreRefusedByEveryReader) {
     std::string id = std::to_string(++n);
     std::vector<uint8_t> bytes = damaged.bytes();
     for (const std::string& input : {save(id + ".cab", bytes), package(id + ".exe", bytes, "")}) {
-      harness::Outcome v = verify(input);
-      EXPECT_EQ(v.code, 1) << c.what << "\n" << v.output;
-      EXPECT_NE(v.output.find("its file records do not match the data of their folder"), std::string::npos)
-          << c.what << "\n" << v.output;
+      for (const char* verb : {"verify", "info"}) {
+        harness::Outcome v = harness::run(std::string(TOLVEX_CLI) + " " + verb + " " + harness::quote(input));
+        EXPECT_EQ(v.code, 1) << c.what << ", " << verb << "\n" << v.output;
+        EXPECT_NE(v.output.find("its file records do not match the data of their folder"), std::string::npos)
+            << c.what << ", " << verb << "\n" << v.output;
+      }
       std::string out = target("cli" + id + (input.back() == 'b' ? "cab" : "exe"));
       harness::Outcome x = harness::cliExtract(input, out);
       EXPECT_EQ(x.code, 1) << c.what << "\n" << x.output;

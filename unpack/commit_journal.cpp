@@ -116,24 +116,18 @@ JournalOutcome recoverJournal(const char* text, uint32_t length, const JournalFi
   // name, the file there set aside first, as the commit did; then the
   // set-aside files go, but a file whose new version is gone gets its old
   // one back instead (not earlier: a name listed twice is set aside twice,
-  // and its second part takes the name). Undoing (pass 2): the parts go,
-  // then (pass 3, from the last line back) the folders made, where empty.
-  for (int pass = committed ? 0 : 2; pass < (committed ? 2 : 4); ++pass) {
-    for (uint32_t at = pass == 3 ? end : header, next; pass == 3 ? at > header : at < end; at = next) {
-      uint32_t lineEnd;
-      if (pass == 3) {
-        lineEnd = at - 1;
-        next = lineEnd;
-        while (next > header && text[next - 1] != '\n') --next;
-        parse(text + next, lineEnd - next, &e);
-      } else {
-        lineEnd = at;
-        while (text[lineEnd] != '\n') ++lineEnd;
-        parse(text + at, lineEnd - at, &e);
-        next = lineEnd + 1;
-      }
+  // and its second part takes the name). Undoing (pass 2): the parts go;
+  // then (pass 3, again while one goes) the folders made, where empty.
+  bool again = false;
+  for (int pass = committed ? 0 : 2; pass < (committed ? 2 : 4); pass += again ? 0 : 1) {
+    again = false;
+    for (uint32_t at = header, next; at < end; at = next + 1) {
+      next = at;
+      while (text[next] != '\n') ++next;
+      parse(text + at, next - at, &e);
       pathOf(e, nullptr, failed);
-      if (e.kind == 'd' && pass == 3 && f.kind(f.context, failed) == kindFolder) f.removeFolder(f.context, failed);
+      if (e.kind == 'd' && pass == 3 && f.kind(f.context, failed) == kindFolder)
+        again |= f.removeFolder(f.context, failed);
       if (e.kind != 'p') continue;
       pathOf(e, journalPartSuffix, part);
       pathOf(e, journalAsideSuffix, aside);

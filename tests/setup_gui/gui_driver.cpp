@@ -14,6 +14,18 @@ RunningProgram startProgram(const std::string& path) {
   return program;
 }
 
+RunningProgram programOfWindow(HWND window) {
+  RunningProgram program;
+  DWORD id = 0;
+  GetWindowThreadProcessId(window, &id);
+  HANDLE process = id ? OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id) : nullptr;
+  if (!process) return program;
+  program.process.hProcess = process;
+  program.process.dwProcessId = id;
+  program.started = true;
+  return program;
+}
+
 long waitForExit(RunningProgram& program, DWORD milliseconds) {
   if (!program.started) return -1;
   if (WaitForSingleObject(program.process.hProcess, milliseconds) != WAIT_OBJECT_0) return -1;
@@ -28,7 +40,7 @@ void closeProgram(RunningProgram& program) {
     TerminateProcess(program.process.hProcess, 99);
     WaitForSingleObject(program.process.hProcess, 5000);
   }
-  CloseHandle(program.process.hThread);
+  if (program.process.hThread) CloseHandle(program.process.hThread);
   CloseHandle(program.process.hProcess);
   program.started = false;
 }
@@ -48,7 +60,7 @@ BOOL CALLBACK matchWindow(HWND window, LPARAM parameter) {
   Search* search = reinterpret_cast<Search*>(parameter);
   DWORD owner = 0;
   GetWindowThreadProcessId(window, &owner);
-  if (owner != search->processId || !IsWindowVisible(window)) return TRUE;
+  if ((search->processId && owner != search->processId) || !IsWindowVisible(window)) return TRUE;
   char text[256] = {}, windowClass[64] = {};
   GetWindowTextA(window, text, sizeof text);
   GetClassNameA(window, windowClass, sizeof windowClass);
@@ -66,6 +78,12 @@ static HWND findMatching(const RunningProgram& program, const char* title, const
                          int notControlId) {
   Search search{program.process.dwProcessId, title, windowClass, controlId, notControlId, nullptr};
   EnumWindows(matchWindow, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+HWND waitForAnyWindow(const char* title, const char* windowClass, DWORD milliseconds) {
+  Search search{0, title, windowClass, 0, 0, nullptr};
+  waitUntil([&] { return !EnumWindows(matchWindow, reinterpret_cast<LPARAM>(&search)) && search.found; }, milliseconds);
   return search.found;
 }
 

@@ -15,6 +15,12 @@ struct RunningProgram {
 
 // Starts `path` (no arguments) in its own folder.
 RunningProgram startProgram(const std::string& path);
+// The program that owns `window` (one started by another, say the shell),
+// to be waited for and ended like one started here.
+RunningProgram programOfWindow(HWND window);
+// A visible top-level window of any program with this title and window
+// class, waited for up to `milliseconds`; null if none.
+HWND waitForAnyWindow(const char* title, const char* windowClass, DWORD milliseconds);
 // Waits for the program to end; its exit code, or -1 on timeout.
 long waitForExit(RunningProgram& program, DWORD milliseconds);
 // Ends the program if it still runs and closes its handles.

@@ -98,7 +98,8 @@ TEST_F(SetupGuiTest, WithoutStartMenuItemsNoShortcutAndNoDoneMarkForThatStep) {
 }
 
 TEST_F(SetupGuiTest, AFailedCopyRollsBackWithoutQuestions) {
-  // What an earlier install left, which the roll-back removes as well.
+  // What an earlier install left: the roll-back undoes only what this
+  // install did, so these stay.
   std::string menu = programsMenuFolder() + "\\Tolvex 1.10";
   ASSERT_TRUE(CreateDirectoryA(menu.c_str(), nullptr));
   writeFile(menu + "\\Tolvex 1.10.lnk", "old link");
@@ -107,23 +108,15 @@ TEST_F(SetupGuiTest, AFailedCopyRollsBackWithoutQuestions) {
   RegCloseKey(key);
   ASSERT_EQ(RegSetValueA(HKEY_CLASSES_ROOT, ".tlh", REG_SZ, "TolvexHistoryFile", 17), ERROR_SUCCESS);
 
-  start(makeSource("history.txt"));
-  HWND dialog = waitForInstallDialog();
-  ASSERT_TRUE(dialog);
-  chooseFolder(dialog, target());
-  pressButton(GetDlgItem(dialog, idInstall));
-
-  MessageBoxSeen box = waitForBox();
-  EXPECT_EQ(box.text.substr(0, 26), "Error while copying files!");
-  EXPECT_NE(box.text.find("\nError: "), std::string::npos) << box.text;
-  ASSERT_TRUE(answerMessageBox(box, IDOK));
-  // No further question or message: the process ends by itself.
-  EXPECT_EQ(waitForExit(program_, 20000), 0);
+  std::string error = installFailing(makeSource("history.txt"), target());
+  EXPECT_EQ(error.substr(0, 26), "Error while copying files!");
+  EXPECT_NE(error.find("\nError: "), std::string::npos) << error;
 
   EXPECT_FALSE(folderExists(target()));
-  EXPECT_FALSE(keyExists(HKEY_LOCAL_MACHINE, uninstallKey));
-  EXPECT_FALSE(keyExists(HKEY_CLASSES_ROOT, ".tlh"));
-  EXPECT_FALSE(folderExists(menu));
+  EXPECT_FALSE(folderExists(caseFolder() + "\\Program Files"));
+  EXPECT_TRUE(keyExists(HKEY_LOCAL_MACHINE, uninstallKey));
+  EXPECT_EQ(readString(HKEY_CLASSES_ROOT, ".tlh", nullptr), "TolvexHistoryFile");
+  EXPECT_EQ(readFile(menu + "\\Tolvex 1.10.lnk"), "old link");
 }
 
 TEST_F(SetupGuiTest, StopQuestionAnsweredNoGoesOnFromTheNextCheckPoint) {

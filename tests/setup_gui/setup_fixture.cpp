@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+#include "../support/win32_files.h"
+
 const char setupCaption[] = "Merivel Tolvex 1.10";
 
 namespace {
@@ -106,6 +108,38 @@ void deleteKeyTree(HKEY root, const std::string& key) {
   RegDeleteKeyA(root, key.c_str());
 }
 
+std::string dumpKeyTree(HKEY root, const std::string& key) {
+  HKEY opened;
+  if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ, &opened) != ERROR_SUCCESS) return "<missing>";
+  std::string text = "[" + key + "]\n";
+  char name[256];
+  BYTE data[2048];
+  for (DWORD i = 0;; ++i) {
+    DWORD nameSize = sizeof name, dataSize = sizeof data, type = 0;
+    if (RegEnumValueA(opened, i, name, &nameSize, nullptr, &type, data, &dataSize) != ERROR_SUCCESS) break;
+    text += std::string(name, nameSize) + " (" + std::to_string(type) + ") = " +
+            std::string(reinterpret_cast<char*>(data), dataSize) + "\n";
+  }
+  std::vector<std::string> subkeys;
+  for (DWORD i = 0; RegEnumKeyA(opened, i, name, sizeof name) == ERROR_SUCCESS; ++i) subkeys.push_back(name);
+  RegCloseKey(opened);
+  for (const std::string& subkey : subkeys) text += dumpKeyTree(root, key + "\\" + subkey);
+  return text;
+}
+
+std::string dumpFolderTree(const std::string& folder) {
+  if (!folderExists(folder)) return "<missing>";
+  std::string text;
+  for (const std::string& name : testfiles::listFolder(folder + "\\")) {
+    std::string entry = folder + "\\" + name;
+    if (folderExists(entry))
+      text += name + "\\\n" + dumpFolderTree(entry);
+    else
+      text += name + ": " + readFile(entry) + "\n";
+  }
+  return text;
+}
+
 std::string programsMenuFolder() {
   char path[MAX_PATH] = {};
   SHGetSpecialFolderPathA(nullptr, path, CSIDL_COMMON_PROGRAMS, FALSE);
@@ -203,6 +237,10 @@ void SetupGuiTest::TearDown() {
 
 void SetupGuiTest::uninstallCompletely(DWORD exitMilliseconds) {
   start(target() + "\\uninst.exe");
+  confirmUninstall(exitMilliseconds);
+}
+
+void SetupGuiTest::confirmUninstall(DWORD exitMilliseconds) {
   MessageBoxSeen question = waitForBox(20000);
   ASSERT_EQ(question.text, "Do you want to remove program?");
   ASSERT_TRUE(answerMessageBox(question, IDYES));
@@ -253,6 +291,21 @@ void SetupGuiTest::chooseFolder(HWND dialog, const std::string& folder, bool sav
 
 MessageBoxSeen SetupGuiTest::waitForBox(DWORD milliseconds) {
   return waitForMessageBox(program_, setupCaption, milliseconds, idStepCopy);
+}
+
+std::string SetupGuiTest::installFailing(const std::string& setup, const std::string& folder) {
+  start(setup);
+  HWND dialog = waitForInstallDialog();
+  EXPECT_TRUE(dialog) << "no install dialog";
+  if (!dialog) return std::string();
+  chooseFolder(dialog, folder);
+  pressButton(GetDlgItem(dialog, idInstall));
+  MessageBoxSeen box = waitForBox();
+  EXPECT_TRUE(answerMessageBox(box, IDOK)) << "no message";
+  // No further question or message: the process ends by itself.
+  EXPECT_EQ(waitForExit(program_, 20000), 0);
+  closeProgram(program_);
+  return box.text;
 }
 
 void SetupGuiTest::installCompletely(const std::string& setup) {

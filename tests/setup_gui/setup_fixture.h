@@ -30,6 +30,11 @@ bool keyExists(HKEY root, const std::string& key);
 // The string value, or "<missing>" when the key or value does not exist.
 std::string readString(HKEY root, const std::string& key, const char* value);
 void deleteKeyTree(HKEY root, const std::string& key);
+// Every subkey and value below `key`, with their data, as text; "<missing>"
+// when the key does not exist.
+std::string dumpKeyTree(HKEY root, const std::string& key);
+// Every file and folder below `folder`, with the files' contents, as text.
+std::string dumpFolderTree(const std::string& folder);
 
 std::string programsMenuFolder();  // the all-users Programs folder
 std::string wininitPath();
@@ -64,8 +69,13 @@ class SetupGuiTest : public ::testing::Test {
   // A whole install into target() by `setup` (default: from a fresh source
   // folder).
   void installCompletely(const std::string& setup = "");
+  // An install into `folder` by `setup` that fails: the error's text, once
+  // answered and the program has ended (exit code 0).
+  std::string installFailing(const std::string& setup, const std::string& folder);
   // uninst.exe from target(), answered Yes and OK: "Uninstall completed!".
   void uninstallCompletely(DWORD exitMilliseconds = 20000);
+  // The same for an uninstaller already started (program_) and asking.
+  void confirmUninstall(DWORD exitMilliseconds = 20000);
 
   RunningProgram program_;
   std::string caseFolder_;

@@ -3,6 +3,8 @@
 // system's delayed move, and through WININIT.INI where there is none).
 #include "setup_fixture.h"
 
+#include <shellapi.h>
+
 #include <algorithm>
 
 namespace {
@@ -149,4 +151,54 @@ TEST_F(SetupGuiTest, WininitIniWithOtherSectionsKeepsThem) {
   entries += "\r\nDIRNUL=" + shortOemPath(target());
   EXPECT_EQ(readFile(wininitPath()),
             "[boot]\r\nshell=explorer.exe\r\n\r\n[Rename]\r\nNUL=C:\\OLD.TXT" + entries + "\r\n[386Enh]\r\nwoafont=dosapp.fon\r\n");
+}
+
+// Started through its Start-menu shortcut, the uninstaller runs in
+// whatever folder the shell gives it: start.exe and the shell's folder
+// windows run a shortcut's program in the shortcut's own folder. It
+// removes the Start-menu folder all the same and takes uninst.exe away or
+// leaves it for the next start of Windows, as when started directly.
+TEST_F(SetupGuiTest, UninstallThroughTheStartMenuShortcutRemovesAsStartedDirectly) {
+  struct Launch {
+    const char* what;
+    bool throughStart;  // else: the shell's "open" from another program
+  } launches[] = {{"start.exe in the shortcut's folder", true}, {"the shell's open", false}};
+  for (const Launch& launch : launches) {
+    SCOPED_TRACE(launch.what);
+    SetUp();
+    installCompletely();
+    addUserState(target());
+    const std::string menu = programsMenuFolder() + "\\Tolvex 1.10";
+    const std::string link = menu + "\\Uninstall Tolvex 1.10.lnk";
+    ASSERT_TRUE(fileExists(link));
+    if (launch.throughStart) {
+      std::string command = "start.exe \"" + link + "\"";
+      STARTUPINFOA startup{};
+      startup.cb = sizeof startup;
+      PROCESS_INFORMATION starter{};
+      ASSERT_TRUE(CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, menu.c_str(), &startup,
+                                 &starter));
+      WaitForSingleObject(starter.hProcess, 20000);
+      CloseHandle(starter.hThread);
+      CloseHandle(starter.hProcess);
+    } else {
+      ShellExecuteA(nullptr, "open", link.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    }
+    HWND box = waitForAnyWindow(setupCaption, "#32770", 20000);
+    ASSERT_TRUE(box) << "the shortcut started no uninstaller";
+    program_ = programOfWindow(box);
+    ASSERT_TRUE(program_.started);
+    confirmUninstall();
+
+    std::vector<std::string> pending = pendingDeletions();
+    EXPECT_FALSE(folderExists(menu));
+    EXPECT_FALSE(contains(pending, menu)) << "the Start-menu folder was left for the next start";
+    for (const char* name : {"Tolvex.exe", "Tolvex.hlp", "license.txt", "history.txt"})
+      EXPECT_FALSE(fileExists(target() + "\\" + name)) << name;
+    std::string uninstaller = target() + "\\uninst.exe";
+    EXPECT_TRUE(!fileExists(uninstaller) || contains(pending, uninstaller)) << "uninst.exe stays for good";
+    EXPECT_TRUE(contains(pending, target()));
+    EXPECT_EQ(readFile(target() + "\\History\\my job.tlh"), "job");
+    TearDown();
+  }
 }
