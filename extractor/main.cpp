@@ -84,7 +84,7 @@ int runAndRemove(Session* s) {
     if (!expandPlaceholders(s->command, false, command, pathCapacity)) {
       code = exitCommandFailed;
     } else {
-      code = runCommand(command, s->unpacker.target, &error);
+      code = runCommand(command, s->unpacker.target, &error, testStarter());
       if (error && !s->options.quiet) {
         bool refused = error == ERROR_CANCELLED;
         showMessage(nullptr, s->caption, MB_ICONERROR, refused ? elevationRefusedText : failureText(code), command,
