@@ -212,7 +212,7 @@ void driveWindow(const std::wstring& work) {
   press(picker, IDOK);
   for (int i = 0; i < 50 && IsWindow(picker); ++i) Sleep(100);
   if (IsWindow(picker)) return fail("the picker did not close on OK");
-  Sleep(200);
+  for (int i = 0; i < 50 && lstrcmpiW(text(main, IDC_FOLDER).c_str(), browseRoot.c_str()) != 0; ++i) Sleep(100);
   if (lstrcmpiW(text(main, IDC_FOLDER).c_str(), browseRoot.c_str()) != 0)
     fail("the picker did not start at the field's folder or its choice did not come back: " +
          narrow(text(main, IDC_FOLDER)));
