@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # What info, verify and extract take in: only regular files, refused at
-# once otherwise (a FIFO must not make them wait); names printed escaped
-# where they hold control characters; a cabinet set verified as a whole;
-# a next cabinet that is a link followed only to a file of the first
-# cabinet's folder.
+# once otherwise (a FIFO must not make them wait); names and version texts
+# printed escaped where they hold control characters; a cabinet set
+# verified as a whole; a next cabinet that is a link followed only to a
+# file of the first cabinet's folder.
 #   package_inputs_test.sh HOSTILE-PACKAGE [LAUNCHER] TOLVEX-CLI
 set -uo pipefail
 make=$1
@@ -44,6 +44,13 @@ for verb in info extract; do
   expect_text '"a\033]0;pwned\a\033[2Jb.txt"' "$verb of an ESC name"
   ! grep -q $'\033' out.txt || fail "$verb printed an ESC byte"
 done
+
+# The texts of a package's version resource likewise.
+echo "text" >t.txt
+"${cli[@]}" build -o esc.exe --version-string "$(printf 'Comments=x\033]0;pwned\007')" t.txt >/dev/null 2>&1
+"${cli[@]}" info esc.exe >out.txt 2>&1
+expect_text '"x\033]0;pwned\a"' "info of an ESC version string"
+! grep -q $'\033' out.txt || fail "info printed an ESC byte of a version string"
 
 # 3. A cabinet set: verify reads every cabinet and counts each file once,
 # also those that span cabinets.

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/printable_text.h"
 #include "cli/text_convert.h"
 #include "package/package_config.h"
 #include "package/package_resources.h"
@@ -59,7 +60,7 @@ void printPackageResources(const ByteSource& source, const PackageInfo& info, Js
     std::printf("resources:        cannot be read\n");
     return;
   }
-  std::printf("execution level:  %s\n", summary.level.empty() ? "(none named)" : summary.level.c_str());
+  std::printf("execution level:  %s\n", summary.level.empty() ? "(none named)" : printableText(summary.level).c_str());
   if (summary.iconImages) {
     std::printf("icon:             yes, %u image(s)\n", summary.iconImages);
   } else {
@@ -72,5 +73,6 @@ void printPackageResources(const ByteSource& source, const PackageInfo& info, Js
   std::printf("file version:     %s\n", dottedVersion(summary.version.fileVersion).c_str());
   std::printf("product version:  %s\n", dottedVersion(summary.version.productVersion).c_str());
   for (const auto& entry : summary.version.strings)
-    std::printf("  %-16s%s\n", (utf8Of(entry.first) + ":").c_str(), utf8Of(entry.second).c_str());
+    std::printf("  %-15s %s\n", printableText(utf8Of(entry.first) + ":").c_str(),
+                printableText(utf8Of(entry.second)).c_str());
 }
