@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "cli/arguments.h"
-#include "cli/open_file.h"
 #include "cli/password_input.h"
+#include "cli/regular_file.h"
 #include "cli/text_convert.h"
 #include "common/path.h"
 #include "cli/folder_listing.h"
@@ -163,9 +163,17 @@ long readFromFile(void* context, void* buffer, uint32_t count) {
 
 // The job and its file list from a history file. A damaged file is refused.
 bool readJob(const std::string& path, BuildRequest& request, std::string* storedPassword) {
-  FILE* file = cliOpenFile(path.c_str(), "rb");
-  if (!file) {
-    std::fprintf(stderr, "tolvex-cli build: cannot open '%s'\n", path.c_str());
+  // Opened as the package verbs open their inputs: a FIFO or a device is
+  // refused at once instead of waiting for a writer.
+  FILE* file = nullptr;
+  std::string problem;
+  RegularOpen opened = cliOpenRegular(path.c_str(), &file, &problem);
+  if (opened == regularNotRegular) {
+    std::fprintf(stderr, "tolvex-cli build: refused: '%s' is not a regular file\n", path.c_str());
+    return false;
+  }
+  if (opened != regularOpened) {
+    std::fprintf(stderr, "tolvex-cli build: cannot open '%s': %s\n", path.c_str(), problem.c_str());
     return false;
   }
   HistoryReader reader{readFromFile, file};
@@ -357,9 +365,10 @@ int parseBuildRequest(int argc, char** argv, BuildRequest& request) {
     return usageError("SOURCE_DATE_EPOCH must be a decimal number of seconds since 1970, not '%s'",
                       std::getenv("SOURCE_DATE_EPOCH"));
 
-  // One argument naming a .tlh file is a job; anything else is files.
+  // One argument naming a .tlh file is a job; anything else (a list named
+  // @JOBS.tlh too) is files.
   std::string storedPassword;
-  if (positional.size() == 1 && endsWithTlh(positional[0]) && !onlyFiles &&
+  if (positional.size() == 1 && endsWithTlh(positional[0]) && positional[0][0] != '@' && !onlyFiles &&
       pathInfo(positional[0], true).kind != entryFolder) {
     jobNamed = true;
     request.fromJob = true;

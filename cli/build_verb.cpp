@@ -24,6 +24,7 @@
 #include "cli/folder_listing.h"
 #include "cli/stored_names.h"
 #include "cli/package_cipher.h"
+#include "cli/printable_text.h"
 #include "cli/source_names.h"
 #include "cli/verbs.h"
 #include "common/path.h"
@@ -119,18 +120,19 @@ std::string withReason(int detail) {
 }
 
 void reportCabinetFailure(const CabinetError& error, const BuildRun& run) {
-  std::string culprit = run.sources.culprit();
+  std::string culprit = shownPath(run.sources.culprit());
   const char* file = culprit.c_str();
   std::string why = withReason(error.detail);
   switch (error.code) {
     case errOpenSource:
-      std::fprintf(stderr, "tolvex-cli build: cannot open '%s'%s\n", file, why.c_str());
+      std::fprintf(stderr, "tolvex-cli build: cannot open %s%s\n", file, why.c_str());
       break;
     case errReadSource:
       if (!run.watch.changed().empty()) {
-        std::fprintf(stderr, "tolvex-cli build: %s changed while it was read\n", run.watch.changed().c_str());
+        std::fprintf(stderr, "tolvex-cli build: %s changed while it was read\n",
+                     printableText(run.watch.changed()).c_str());
       } else {
-        std::fprintf(stderr, "tolvex-cli build: cannot read '%s'%s\n", file, why.c_str());
+        std::fprintf(stderr, "tolvex-cli build: cannot read %s%s\n", file, why.c_str());
       }
       break;
     case errOutOfMemory:
@@ -148,7 +150,7 @@ void reportCabinetFailure(const CabinetError& error, const BuildRun& run) {
       break;
     case errFormatLimit:
       std::fprintf(stderr,
-                   "tolvex-cli build: '%s' does not fit the cabinet format: a file holds at most %lu bytes "
+                   "tolvex-cli build: %s does not fit the cabinet format: a file holds at most %lu bytes "
                    "(one folder of 65534 blocks of 32 KB) and a cabinet lists at most 65535 files\n",
                    file, static_cast<unsigned long>(maxFolderBytes));
       break;
@@ -171,11 +173,11 @@ bool checkSources(BuildRequest& request, BuildRun& run, uint64_t* total) {
     for (SourceFile& file : request.files) {
       PathInfo info = pathInfo(file.path, true);
       if (info.kind == entryMissing) {
-        std::fprintf(stderr, "tolvex-cli build: cannot open '%s': no such file\n", file.path.c_str());
+        std::fprintf(stderr, "tolvex-cli build: cannot open %s: no such file\n", shownPath(file.path).c_str());
         return false;
       }
       if (info.kind != entryFile) {
-        std::fprintf(stderr, "tolvex-cli build: '%s' is not a regular file\n", file.path.c_str());
+        std::fprintf(stderr, "tolvex-cli build: %s is not a regular file\n", shownPath(file.path).c_str());
         return false;
       }
       file.size = info.size;
@@ -186,7 +188,8 @@ bool checkSources(BuildRequest& request, BuildRun& run, uint64_t* total) {
   for (const SourceFile& file : request.files) {
     int detail = 0;
     if (!cliCanRead(file.path.c_str(), &detail)) {
-      std::fprintf(stderr, "tolvex-cli build: cannot read '%s'%s\n", file.path.c_str(), withReason(detail).c_str());
+      std::fprintf(stderr, "tolvex-cli build: cannot read %s%s\n", shownPath(file.path).c_str(),
+                   withReason(detail).c_str());
       return false;
     }
     SourceFacts& facts = run.facts[file.path];

@@ -104,8 +104,9 @@ class BuildVerb : public ::testing::Test {
     return Result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, std::string(text.begin(), text.end())};
   }
 
+  // A run that would wait forever (on a FIFO, say) ends as exit code 124.
   Result cli(const std::string& arguments, const char* input = nullptr) {
-    return run(std::string("'") + TOLVEX_CLI + "' build " + arguments, input);
+    return run(std::string("timeout 60 '") + TOLVEX_CLI + "' build " + arguments, input);
   }
 
   std::string work;
@@ -225,6 +226,12 @@ TEST_F(BuildVerb, JobFileGivesPackageSettingsAndFiles) {
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_NE(result.errors.find("damaged"), std::string::npos) << result.errors;
   EXPECT_EQ(listFolder(work).count("short.exe"), 0u);
+
+  // A list is never a job, whatever its name ends in.
+  writeFile(work + "/files.tlh", {'i', 'n', '/', 'o', 'n', 'e', '.', 't', 'x', 't', '\n'});
+  result = cli("-o listed.exe @files.tlh");
+  ASSERT_EQ(result.exitCode, 0) << result.errors;
+  EXPECT_TRUE(probe::readPackage(readFile(work + "/listed.exe")).valid);
 }
 
 // Refused runs: a clear message, a non-zero exit, and the folder as it was.
@@ -243,6 +250,7 @@ TEST_F(BuildVerb, RefusedRunsLeaveNothingBehind) {
   encodeHistoryRecord(entry, record);
   header.insert(header.end(), record, record + historyRecordSize);
   writeFile(work + "/Encrypted.tlh", header);
+  ASSERT_EQ(mkfifo((work + "/Fifo.tlh").c_str(), 0600), 0);
   std::set<std::string> before = listFolder(work);
 
   struct Case {
@@ -269,6 +277,7 @@ TEST_F(BuildVerb, RefusedRunsLeaveNothingBehind) {
       {"in/file.txt", nullptr, 2, "-o"},
       {"Plain.tlh -o new.exe", nullptr, 1, "damaged"},
       {"Encrypted.tlh", nullptr, 3, "--password-stdin"},
+      {"Fifo.tlh", nullptr, 1, "'Fifo.tlh' is not a regular file"},
       {"-o missing/folder/new.exe in/file.txt", nullptr, 1, "cannot"},
       {"-o new.exe --icon in/file.txt in/file.txt", nullptr, 1, "cannot be the package's icon"},
       {"-o new.exe --icon in/none.ico in/file.txt", nullptr, 1, "cannot open the icon"},

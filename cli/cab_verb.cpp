@@ -17,6 +17,7 @@
 #include "cli/source_watch.h"
 #include "cli/text_convert.h"
 #include "cli/folder_deal.h"
+#include "cli/printable_text.h"
 #include "cli/progress_line.h"
 #include "cli/source_names.h"
 #include "cli/source_tree.h"
@@ -247,14 +248,15 @@ bool checkSources(CabOptions& options, CabRun& run) {
   for (const SourceFile& file : options.files) {
     int detail = 0;
     if (!cliCanRead(file.path.c_str(), &detail)) {
-      std::fprintf(stderr, "tolvex-cli cab: cannot read '%s': %s\n", file.path.c_str(), cliErrorText(detail).c_str());
+      std::fprintf(stderr, "tolvex-cli cab: cannot read %s: %s\n", shownPath(file.path).c_str(),
+                   cliErrorText(detail).c_str());
       return false;
     }
     if (file.size > maxFolderBytes) {
       std::fprintf(stderr,
-                   "tolvex-cli cab: '%s' holds %llu bytes, more than the %lu bytes (65534 blocks of 32 KB) "
+                   "tolvex-cli cab: %s holds %llu bytes, more than the %lu bytes (65534 blocks of 32 KB) "
                    "one cabinet folder can hold\n",
-                   file.path.c_str(), static_cast<unsigned long long>(file.size),
+                   shownPath(file.path).c_str(), static_cast<unsigned long long>(file.size),
                    static_cast<unsigned long>(maxFolderBytes));
       return false;
     }
@@ -329,17 +331,18 @@ int closeCallback(CabinetHandle handle, int* detail, void* context) {
 void reportFailure(const CabinetError& error, const CabOptions& options, const CabRun& run) {
   std::string why = cliErrorText(error.detail);
   std::string suffix = why.empty() ? std::string() : ": " + why;
-  std::string culprit = run.sources.culprit();
+  std::string culprit = shownPath(run.sources.culprit());
   const char* file = culprit.c_str();
   switch (error.code) {
     case errOpenSource:
-      std::fprintf(stderr, "tolvex-cli cab: cannot open '%s'%s\n", file, suffix.c_str());
+      std::fprintf(stderr, "tolvex-cli cab: cannot open %s%s\n", file, suffix.c_str());
       break;
     case errReadSource:
       if (!run.watch.changed().empty()) {
-        std::fprintf(stderr, "tolvex-cli cab: %s changed while it was read\n", run.watch.changed().c_str());
+        std::fprintf(stderr, "tolvex-cli cab: %s changed while it was read\n",
+                     printableText(run.watch.changed()).c_str());
       } else {
-        std::fprintf(stderr, "tolvex-cli cab: cannot read '%s'%s\n", file, suffix.c_str());
+        std::fprintf(stderr, "tolvex-cli cab: cannot read %s%s\n", file, suffix.c_str());
       }
       break;
     case errOutOfMemory:
@@ -364,7 +367,7 @@ void reportFailure(const CabinetError& error, const CabOptions& options, const C
       break;
     case errFormatLimit:
       std::fprintf(stderr,
-                   "tolvex-cli cab: '%s' does not fit the cabinet format: a file holds at most %lu bytes "
+                   "tolvex-cli cab: %s does not fit the cabinet format: a file holds at most %lu bytes "
                    "(one folder of 65534 blocks of 32 KB) and a cabinet lists at most 65535 files\n",
                    file, static_cast<unsigned long>(maxFolderBytes));
       break;

@@ -168,14 +168,17 @@ int recoverOnly(const char* folder) {
 }  // namespace
 
 int runExtractVerb(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--recover") != 0) continue;
-    if (argc != 3 || i != 1 || !argv[2][0]) {
+  for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
+    // --recover DIR or --recover=DIR, given alone.
+    const bool joined = std::strncmp(argv[i], "--recover=", 10) == 0;
+    if (!joined && std::strcmp(argv[i], "--recover") != 0) continue;
+    const char* folder = joined ? argv[i] + 10 : argc == 3 ? argv[2] : nullptr;
+    if (i != 1 || argc != (joined ? 2 : 3) || !folder || !*folder) {
       std::fprintf(stderr, "tolvex-cli extract: --recover takes the folder and nothing else\n");
       usage(stderr);
       return verbUsage;
     }
-    return recoverOnly(argv[2]);
+    return recoverOnly(folder);
   }
   PackageArguments arguments;
   int parsed = parsePackageVerbArguments(argc, argv, "extract", usage, takesFolder | takesCodePage, &arguments);
@@ -185,7 +188,7 @@ int runExtractVerb(int argc, char** argv) {
   const PasswordOption& password = arguments.password;
   const unsigned codePage = arguments.codePage;
   PackageInput input;
-  if (!openPackageInput(path, &input)) return verbFailed;
+  if (!openPackageInput(path, "extract", &input)) return verbFailed;
   if (input.status != packageOk) {
     std::fprintf(stderr, "tolvex-cli extract: %s: %s\n", path, packageStatusText(input.status));
     return verbFailed;

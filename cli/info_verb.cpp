@@ -165,7 +165,7 @@ int runInfoVerb(int argc, char** argv) {
   JsonText document;
   JsonText* json = arguments.json ? &document : nullptr;
   PackageInput input;
-  if (!openPackageInput(path, &input)) return verbFailed;
+  if (!openPackageInput(path, "info", &input)) return verbFailed;
   const PackageInfo& info = input.info;
   if (json) {
     json->beginObject();

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "cli/text_convert.h"
+
 class JsonText {
  public:
   void beginObject(const char* key = nullptr) { open(key, '{'); }
@@ -43,11 +45,15 @@ class JsonText {
     text_ += bracket;
     needComma_ = true;
   }
-  // Bytes outside ASCII pass as they are (the texts are UTF-8); control
-  // characters, quotes and backslashes are escaped.
+  // Bytes outside ASCII pass as they are when the text is UTF-8; one that
+  // is not (a path from the command line, a text from a damaged package)
+  // is read as Windows-1252, so that the document is always valid JSON.
+  // Control characters, quotes and backslashes are escaped.
   void quoted(const std::string& value) {
+    std::u32string points;
+    const std::string utf8 = utf8CodePoints(value, &points) ? value : windows1252ToUtf8(value);
     text_ += '"';
-    for (unsigned char c : value) {
+    for (unsigned char c : utf8) {
       if (c == '"' || c == '\\') {
         text_ += '\\';
         text_ += static_cast<char>(c);

@@ -38,7 +38,7 @@ int parsePackageVerbArguments(int argc, char** argv, const char* verb, void (*us
     }
     if (isVersionOption(arg)) return printVersion();
     bool bad = false;
-    if (takePasswordOption(argc, argv, &i, &arguments->password, &bad)) {
+    if (takePasswordOption(argc, argv, &i, verb, &arguments->password, &bad)) {
       if (bad) return usageError(verb, usage, "");
       continue;
     }

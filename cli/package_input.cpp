@@ -27,7 +27,7 @@ uint32_t readFileAt(void* context, uint32_t offset, void* buffer, uint32_t lengt
 
 // The password's bytes: as typed (the package's strings are in its ANSI
 // code page, and so are the bytes the builder hashed).
-bool obtainPassword(const PasswordOption& option, std::string* password) {
+bool obtainPassword(const PasswordOption& option, const char* verb, std::string* password) {
   if (option.given) {
     *password = *option.given;
     return true;
@@ -35,7 +35,7 @@ bool obtainPassword(const PasswordOption& option, std::string* password) {
   if (option.environment) {
     const char* value = std::getenv(option.environment);
     if (!value) {
-      std::fprintf(stderr, "tolvex-cli: the environment variable %s is not set\n", option.environment);
+      std::fprintf(stderr, "tolvex-cli %s: the environment variable %s is not set\n", verb, option.environment);
       return false;
     }
     *password = value;
@@ -44,7 +44,7 @@ bool obtainPassword(const PasswordOption& option, std::string* password) {
   if (option.fromStdin) {
     // Unseen when typed on a terminal, as for the build verb.
     if (!readPasswordLine(password)) {
-      std::fprintf(stderr, "tolvex-cli: no password on standard input\n");
+      std::fprintf(stderr, "tolvex-cli %s: no password on standard input\n", verb);
       return false;
     }
     return true;
@@ -91,7 +91,7 @@ PackageInput::~PackageInput() {
   if (file) std::fclose(file);
 }
 
-bool takePasswordOption(int argc, char** argv, int* i, PasswordOption* option, bool* bad) {
+bool takePasswordOption(int argc, char** argv, int* i, const char* verb, PasswordOption* option, bool* bad) {
   if (std::strcmp(argv[*i], "--password-stdin") == 0) {
     option->fromStdin = true;
     ++*i;
@@ -100,7 +100,7 @@ bool takePasswordOption(int argc, char** argv, int* i, PasswordOption* option, b
   const char* value = nullptr;
   if (takeOption(argc, argv, i, "--password-env", &value)) {
     if (!value || !*value) {
-      std::fprintf(stderr, "tolvex-cli: --password-env needs the name of an environment variable\n");
+      std::fprintf(stderr, "tolvex-cli %s: --password-env needs the name of an environment variable\n", verb);
       *bad = true;
     }
     option->environment = value;
@@ -108,8 +108,9 @@ bool takePasswordOption(int argc, char** argv, int* i, PasswordOption* option, b
   }
   if (std::strncmp(argv[*i], "--password", 10) == 0) {
     std::fprintf(stderr,
-                 "tolvex-cli: a password is never taken from the command line; use --password-stdin or "
-                 "--password-env NAME\n");
+                 "tolvex-cli %s: a password is never taken from the command line; use --password-stdin or "
+                 "--password-env NAME\n",
+                 verb);
     *bad = true;
     ++*i;
     return true;
@@ -117,16 +118,16 @@ bool takePasswordOption(int argc, char** argv, int* i, PasswordOption* option, b
   return false;
 }
 
-bool openPackageInput(const char* path, PackageInput* input) {
+bool openPackageInput(const char* path, const char* verb, PackageInput* input) {
   // Opened without waiting: a FIFO or a device is refused at once.
   std::string problem;
   RegularOpen opened = cliOpenRegular(path, &input->file, &problem);
   if (opened == regularNotRegular) {
-    std::fprintf(stderr, "tolvex-cli: refused: %s is not a regular file\n", path);
+    std::fprintf(stderr, "tolvex-cli %s: refused: %s is not a regular file\n", verb, path);
     return false;
   }
   if (opened != regularOpened) {
-    std::fprintf(stderr, "tolvex-cli: cannot open %s: %s\n", path, problem.c_str());
+    std::fprintf(stderr, "tolvex-cli %s: cannot open %s: %s\n", verb, path, problem.c_str());
     return false;
   }
   std::fseek(input->file, 0, SEEK_END);
@@ -148,7 +149,7 @@ int openPackageCabinetFor(PackageInput* input, const PasswordOption& password, c
   const StreamCipher* cipher = nullptr;
   if (input->info.encrypted) {
     std::string secret;
-    if (!obtainPassword(password, &secret)) {
+    if (!obtainPassword(password, verb, &secret)) {
       if (!password.fromStdin && !password.environment)
         std::fprintf(stderr, "tolvex-cli %s: the package is encrypted; give --password-stdin or --password-env NAME\n",
                      verb);

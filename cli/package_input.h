@@ -47,17 +47,17 @@ struct PasswordOption {
 };
 
 // Matches a password option at argv[*i]; false when it is not one. On a
-// malformed one, prints why and sets *bad.
-bool takePasswordOption(int argc, char** argv, int* i, PasswordOption* option, bool* bad);
+// malformed one, prints why (as "tolvex-cli VERB: ...") and sets *bad.
+bool takePasswordOption(int argc, char** argv, int* i, const char* verb, PasswordOption* option, bool* bad);
 
 // The password the option names; false (after saying why, unless no
 // option was given) when it gives none.
-bool obtainPassword(const PasswordOption& option, std::string* password);
+bool obtainPassword(const PasswordOption& option, const char* verb, std::string* password);
 
 // Reads the file and its package layout; prints and returns false when the
 // file cannot be opened. A plain cabinet (starting with "MSCF") is taken
 // as it is, so that the verbs also check and unpack bare cabinets.
-bool openPackageInput(const char* path, PackageInput* input);
+bool openPackageInput(const char* path, const char* verb, PackageInput* input);
 
 // Opens the cabinet, taking the password as the option says when the
 // package is encrypted. Prints the problem and returns the verb's exit code.

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # What info, verify and extract take in: only regular files, refused at
-# once otherwise (a FIFO must not make them wait); names and version texts
-# printed escaped where they hold control characters; a cabinet set
-# verified as a whole; a next cabinet that is a link followed only to a
-# file of the first cabinet's folder.
+# once otherwise (a FIFO must not make them wait); names and texts printed
+# escaped where they hold control characters; a cabinet set verified as a whole;
+# a next cabinet that is a link followed only to a file of the first
+# cabinet's folder.
 #   package_inputs_test.sh HOSTILE-PACKAGE [LAUNCHER] TOLVEX-CLI
 set -uo pipefail
 make=$1
@@ -23,15 +23,19 @@ target() {  # the arguments VERB takes besides the package
 # 1. Inputs that are not regular files, refused within a second (natively).
 mkfifo fifo.exe
 mkdir folder.exe
+# A wait on the FIFO would run into the timeout; under Wine the timeout
+# also has to cover Wine's own start, which takes seconds on a busy machine.
+limit=5
+[[ ${cli[0]} == *wine-run.sh ]] && limit=60
 for input in fifo.exe folder.exe /dev/null; do
   for verb in info verify extract; do
     start=$(date +%s%N)
     # shellcheck disable=SC2046
-    expect_code 1 "$verb $input" timeout 5 "${cli[@]}" "$verb" "$input" $(target "$verb")
+    expect_code 1 "$verb $input" timeout "$limit" "${cli[@]}" "$verb" "$input" $(target "$verb")
     elapsed=$((($(date +%s%N) - start) / 1000000))
     # Wine alone takes longer than that to start.
     [[ ${cli[0]} == *wine-run.sh ]] || [ "$elapsed" -lt 1000 ] || fail "$verb $input took $elapsed ms"
-    expect_text "refused: $input is not a regular file" "$verb $input"
+    expect_text "tolvex-cli $verb: refused: $input is not a regular file" "$verb $input"
     [ ! -e target ] || fail "extract $input made its target"
   done
 done
@@ -44,13 +48,13 @@ for verb in info extract; do
   expect_text '"a\033]0;pwned\a\033[2Jb.txt"' "$verb of an ESC name"
   ! grep -q $'\033' out.txt || fail "$verb printed an ESC byte"
 done
-
-# The texts of a package's version resource likewise.
-echo "text" >t.txt
-"${cli[@]}" build -o esc.exe --version-string "$(printf 'Comments=x\033]0;pwned\007')" t.txt >/dev/null 2>&1
-"${cli[@]}" info esc.exe >out.txt 2>&1
-expect_text '"x\033]0;pwned\a"' "info of an ESC version string"
-! grep -q $'\033' out.txt || fail "info printed an ESC byte of a version string"
+# The same in a package's version texts.
+printf 'x\n' >x.txt
+"${cli[@]}" build -o version.exe --version-string "$(printf 'CompanyName=a\033]0;pwned\007\033[2Jb')" x.txt \
+  >/dev/null 2>&1 || fail "build with a version text holding ESC"
+"${cli[@]}" info version.exe >out.txt 2>&1
+expect_text 'CompanyName:    "a\033]0;pwned\a\033[2Jb"' "info of an ESC version text"
+! grep -q $'\033' out.txt || fail "info printed the version text's ESC byte"
 
 # 3. A cabinet set: verify reads every cabinet and counts each file once,
 # also those that span cabinets.

@@ -77,3 +77,5 @@ std::string printableText(const std::string& text) { return needsEscapes(text) ?
 std::string quotedText(const std::string& text) {
   return needsEscapes(text) ? escaped(text) : "\"" + text + "\"";
 }
+
+std::string shownPath(const std::string& path) { return needsEscapes(path) ? escaped(path) : "'" + path + "'"; }

@@ -14,3 +14,7 @@ std::string printableText(const std::string& text);
 // Always in double quotes, escaped as above when it needs escapes: for
 // messages that quote a name.
 std::string quotedText(const std::string& text);
+// A path in a message of cab or build, which may come from a folder that
+// another user filled: in single quotes as it is, or in the escaped form
+// above when it needs escapes.
+std::string shownPath(const std::string& path);

@@ -60,6 +60,8 @@ void printPackageResources(const ByteSource& source, const PackageInfo& info, Js
     std::printf("resources:        cannot be read\n");
     return;
   }
+  // The texts come from the package: printed escaped where they hold
+  // control characters, as its names are.
   std::printf("execution level:  %s\n", summary.level.empty() ? "(none named)" : printableText(summary.level).c_str());
   if (summary.iconImages) {
     std::printf("icon:             yes, %u image(s)\n", summary.iconImages);
@@ -73,6 +75,6 @@ void printPackageResources(const ByteSource& source, const PackageInfo& info, Js
   std::printf("file version:     %s\n", dottedVersion(summary.version.fileVersion).c_str());
   std::printf("product version:  %s\n", dottedVersion(summary.version.productVersion).c_str());
   for (const auto& entry : summary.version.strings)
-    std::printf("  %-15s %s\n", printableText(utf8Of(entry.first) + ":").c_str(),
+    std::printf("  %-15s %s\n", (printableText(utf8Of(entry.first)) + ":").c_str(),
                 printableText(utf8Of(entry.second)).c_str());
 }

@@ -9,6 +9,7 @@
 #include "cli/arguments.h"
 #include "cli/folder_listing.h"
 #include "cli/open_file.h"
+#include "cli/printable_text.h"
 #include "cli/wildcard.h"
 
 namespace {
@@ -49,20 +50,24 @@ class Walker {
     PathInfo info = pathInfo(path, named);
     switch (info.kind) {
       case entryMissing:
-        if (named) std::fprintf(stderr, "tolvex-cli %s: cannot open '%s': no such file\n", options_.verb, path.c_str());
-        else std::fprintf(stderr, "tolvex-cli %s: '%s' is a link to nothing\n", options_.verb, path.c_str());
+        if (named) {
+          std::fprintf(stderr, "tolvex-cli %s: cannot open %s: no such file\n", options_.verb, shownPath(path).c_str());
+        } else {
+          std::fprintf(stderr, "tolvex-cli %s: %s is a link to nothing\n", options_.verb, shownPath(path).c_str());
+        }
         return false;
       case entryOther:
-        std::fprintf(stderr, "tolvex-cli %s: '%s' is not a regular file or folder\n", options_.verb, path.c_str());
+        std::fprintf(stderr, "tolvex-cli %s: %s is not a regular file or folder\n", options_.verb,
+                     shownPath(path).c_str());
         return false;
       case entryLinkToFolder:
-        std::fprintf(stderr, "tolvex-cli %s: note: '%s' is a link to a folder; links to folders are not followed\n",
-                     options_.verb, path.c_str());
+        std::fprintf(stderr, "tolvex-cli %s: note: %s is a link to a folder; links to folders are not followed\n",
+                     options_.verb, shownPath(path).c_str());
         return true;
       case entryFile:
         if (stored.empty()) {
-          std::fprintf(stderr, "tolvex-cli %s: '%s' is a file; only a folder has contents to put at the root\n",
-                       options_.verb, path.c_str());
+          std::fprintf(stderr, "tolvex-cli %s: %s is a file; only a folder has contents to put at the root\n",
+                       options_.verb, shownPath(path).c_str());
           return false;
         }
         if (files_->size() == maxCabinetFiles) return tooMany();
@@ -74,7 +79,7 @@ class Walker {
     std::vector<std::string> names;
     std::string problem;
     if (!folderEntries(path, &names, &problem)) {
-      std::fprintf(stderr, "tolvex-cli %s: cannot read the folder '%s': %s\n", options_.verb, path.c_str(),
+      std::fprintf(stderr, "tolvex-cli %s: cannot read the folder %s: %s\n", options_.verb, shownPath(path).c_str(),
                    problem.c_str());
       return false;
     }

@@ -6,6 +6,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "cli/printable_text.h"
 #include "cli/text_convert.h"
 #include "unpack/safe_name.h"
 
@@ -55,7 +56,7 @@ class Problems {
 
 std::string shown(const SourceFile& file) {
   std::string name = cabinetName(file);
-  return "'" + file.path + "'" + (name == file.path ? std::string() : " (stored as '" + name + "')");
+  return shownPath(file.path) + (name == file.path ? std::string() : " (stored as " + shownPath(name) + ")");
 }
 
 }  // namespace
@@ -103,12 +104,14 @@ bool checkStoredNames(std::vector<SourceFile>& files, unsigned codePage, const c
     keys[i] = comparisonKey(points);
     auto placed = names.emplace(keys[i], i);
     if (!placed.second && equalNamesAllowed) {
-      std::fprintf(stderr, "tolvex-cli %s: warning: '%s' and '%s' are both stored as '%s'\n", verb,
-                   files[placed.first->second].path.c_str(), file.path.c_str(), file.stored.c_str());
+      std::fprintf(stderr, "tolvex-cli %s: warning: %s and %s are both stored as %s\n", verb,
+                   shownPath(files[placed.first->second].path).c_str(), shownPath(file.path).c_str(),
+                   shownPath(cabinetName(file)).c_str());
     } else if (!placed.second) {
       const SourceFile& first = files[placed.first->second];
-      problems.add("'" + first.path + "' and '" + file.path + "' would both be stored as '" + cabinetName(first) +
-                   "'" + (first.stored == file.stored ? "" : " (Windows does not tell names apart by case)"));
+      problems.add(shownPath(first.path) + " and " + shownPath(file.path) + " would both be stored as " +
+                   shownPath(cabinetName(first)) +
+                   (first.stored == file.stored ? "" : " (Windows does not tell names apart by case)"));
       continue;
     }
     for (size_t cut = keys[i].find('/'); cut != std::string::npos; cut = keys[i].find('/', cut + 1))
@@ -117,8 +120,8 @@ bool checkStoredNames(std::vector<SourceFile>& files, unsigned codePage, const c
   for (size_t i = 0; i < files.size(); ++i) {
     auto folder = keys[i].empty() ? folders.end() : folders.find(keys[i]);
     if (folder != folders.end()) {
-      problems.add("'" + files[i].path + "' would be stored where '" + files[folder->second].path +
-                   "' needs a folder of that name");
+      problems.add(shownPath(files[i].path) + " would be stored where " + shownPath(files[folder->second].path) +
+                   " needs a folder of that name");
     }
   }
   return !problems.any();

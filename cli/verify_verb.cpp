@@ -47,7 +47,7 @@ void printUncheckedBlocks(const PackageInput& input, const char* path) {
 
 int verifyOne(const char* path, const PasswordOption& password) {
   PackageInput input;
-  if (!openPackageInput(path, &input)) return verbFailed;
+  if (!openPackageInput(path, "verify", &input)) return verbFailed;
   if (input.status != packageOk) {
     std::fprintf(stderr, "tolvex-cli verify: %s: %s\n", path, packageStatusText(input.status));
     return verbFailed;
@@ -83,7 +83,7 @@ int runVerifyVerb(int argc, char** argv) {
   for (const std::string& path : arguments.packages) {
     if (option.fromStdin && !passwordRead && arguments.packages.size() > 1) {
       passwordRead = true;
-      if (obtainPassword(option, &password)) option.given = &password;
+      if (obtainPassword(option, "verify", &password)) option.given = &password;
     }
     int code = verifyOne(path.c_str(), option);
     if (code > worst) worst = code;

@@ -45,6 +45,12 @@ for verb in info verify; do
 done
 expect_code 0 "extract --" "$cli" extract -d out-dash -- -dash.exe
 [ -f out-dash/-dash.txt ] && [ -f out-dash/in/a.txt ] || fail "extract -- did not unpack -dash.exe"
+# An option's value after '=' as well as in the next argument.
+for recover in "--recover out-dash" "--recover=out-dash"; do
+  # shellcheck disable=SC2086
+  expect_code 0 "extract $recover" "$cli" extract $recover
+  grep -q "no interrupted extraction" "$work/out.txt" || fail "extract $recover: $(cat "$work/out.txt")"
+done
 
 # Several packages to verify: the exit code is the worst of theirs; one
 # password read once from standard input serves them all.
@@ -107,6 +113,10 @@ PY
 python3 -c "$check_json" "$caption" <info.json || fail "info --json: $(cat info.json)"
 "$cli" info --json locked.exe | python3 -c 'import json,sys; f=json.load(sys.stdin); assert f["encrypted"] and f["cabinet"]["encrypted"]' ||
   fail "info --json of an encrypted package"
+# A path that is not UTF-8 (a Linux name) still gives valid JSON.
+cp good.exe "$(printf 'caf\351.exe')"
+"$cli" info --json "$(printf 'caf\351.exe')" | python3 -c 'import json,sys; assert json.load(sys.stdin)["path"] == "café.exe"' ||
+  fail "info --json of a path that is not UTF-8"
 
 if [ -n "$repo" ]; then
   # shellcheck source=../scripts/wine-env.sh

@@ -102,22 +102,30 @@ rm -rf out-links && cabextract -q -d out-links links.cab >/dev/null 2>&1
 cmp -s out-links/linked/file-link app/readme.txt || fail "the file link is not packed as the file"
 
 # Names the extractor would refuse: refused by build and cab, naming the
-# path and the reason, with nothing written.
+# path and the reason, with nothing written. A name with control
+# characters is named escaped, never raw on the terminal: each row is
+# "NAME ;; REASON", or "NAME ;; REASON ;; THE NAME AS SHOWN".
 mkdir -p bad
 bad_names=(
-  "CON|device name" "nul.txt|device name" "aux.h|device name" "COM¹.log|device name" "lpt3|device name"
-  "what?.txt|not allow" "star*.txt|not allow" "pipe|x.txt|not allow" 'quote".txt|not allow' "less<.txt|not allow"
-  $'new\nline.txt|control character' $'tab\t.txt|control character' $'esc\e.txt|control character'
-  'back\slash.txt|inside a name' "a:b.txt|not allow" "trailing .|dot or a space" "trailing space |dot or a space"
+  "CON ;; device name" "nul.txt ;; device name" "aux.h ;; device name" "COM¹.log ;; device name"
+  "lpt3 ;; device name" "what?.txt ;; not allow" "star*.txt ;; not allow" "pipe|x.txt ;; not allow"
+  "less<.txt ;; not allow" 'quote".txt ;; not allow ;; "bad/sub/quote\".txt"'
+  $'new\nline.txt ;; control character ;; "bad/sub/new\\nline.txt"'
+  $'tab\t.txt ;; control character ;; "bad/sub/tab\\t.txt"'
+  $'esc\e]0;x\a\e[2J.txt ;; control character ;; "bad/sub/esc\\033]0;x\\a\\033[2J.txt"'
+  'back\slash.txt ;; inside a name' "a:b.txt ;; not allow" "trailing . ;; dot or a space"
+  "trailing space  ;; dot or a space"
 )
 for entry in "${bad_names[@]}"; do
-  name=${entry%|*} reason=${entry##*|}
+  name=${entry%% ;; *} reason=${entry#* ;; } shown="'bad/sub/$name'"
+  [[ $reason == *' ;; '* ]] && shown=${reason#* ;; } reason=${reason%% ;; *}
   rm -rf bad/* && mkdir -p bad/sub && printf 'x\n' >"bad/sub/$name"
   for verb in build cab; do
     rm -f bad.out
     expect_code 1 "$verb of '$name'" "$cli" "$verb" -o bad.out bad
-    grep -qF "bad/sub/$name" "$work/out.txt" && grep -qF "$reason" "$work/out.txt" ||
-      fail "$verb of '$name' does not name the file and '$reason': $(cat "$work/out.txt")"
+    grep -qF -- "$shown" "$work/out.txt" && grep -qF "$reason" "$work/out.txt" ||
+      fail "$verb of '$name' does not name the file as $shown and '$reason': $(cat "$work/out.txt")"
+    ! grep -q '[[:cntrl:]]' "$work/out.txt" || fail "$verb of '$name' printed a control character"
     [ -e bad.out ] && fail "$verb of '$name' left bad.out"
   done
 done
