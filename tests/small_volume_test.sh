@@ -15,10 +15,11 @@ wine_run=${4:-}
 work=$(mktemp -d)
 small=$work/small
 cleanup() {
-  mountpoint -q "$small" && umount "$small"
+  mountpoint -q "$small" && { umount "$small" 2>/dev/null || umount -l "$small"; }
   rm -rf "$work"
 }
 trap cleanup EXIT
+trap 'exit 1' INT TERM HUP
 source "$(dirname "$0")/support/script_checks.sh"
 mkdir -p "$small"
 if ! mount -t tmpfs -o size=1m tolvex-small-volume "$small" 2>/dev/null; then
