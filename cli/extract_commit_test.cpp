@@ -287,6 +287,7 @@ TEST(ExtractCommit, ARecoveryThatCannotBeDoneSafelyChangesNothing) {
   const std::string header = journalHeaderLine;
   const std::vector<Case> cases = {
       {"another header", "tolvex journal 2\ncommit\n", {}},
+      {"a file shorter than the header, not its start", "a note\n", {}},
       {"a name that leaves the folder", header + "p\t1\t../x.txt\ncommit\n", {}},
       {"a stem that is no stem", header + "p\tq/1\tx.txt\ncommit\n", {}},
       {"an entry after the commit", header + "commit\np\t1\tx.txt\n", {}},

@@ -60,11 +60,13 @@ int unpackQuietly(Session* s) {
   int length = 0;
   if (s->unpacker.info.encrypted) {
     // Set but empty is the empty password; not set at all is a missing one.
-    wchar_t typed[256];
+    // Room for the longest variable there can be (zeroed memory, no room
+    // in the file): a longer password counts by its first 63 bytes.
+    static wchar_t typed[32768];
     typed[0] = 0;
     SetLastError(ERROR_SUCCESS);
-    DWORD n = GetEnvironmentVariableW(L"TOLVEX_PASSWORD", typed, 256);
-    if (n >= 256 || (n == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND)) return exitPassword;
+    DWORD n = GetEnvironmentVariableW(L"TOLVEX_PASSWORD", typed, 32768);
+    if (n >= 32768 || (n == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND)) return exitPassword;
     length = passwordBytes(typed, bytes, sizeof bytes);
     SecureZeroMemory(typed, sizeof typed);
   }
@@ -84,7 +86,7 @@ int runAndRemove(Session* s) {
     if (!expandPlaceholders(s->command, false, command, pathCapacity)) {
       code = exitCommandFailed;
     } else {
-      code = runCommand(command, s->unpacker.target, &error);
+      code = runCommand(command, s->unpacker.target, &error, testStarter());
       if (error && !s->options.quiet) {
         bool refused = error == ERROR_CANCELLED;
         showMessage(nullptr, s->caption, MB_ICONERROR, refused ? elevationRefusedText : failureText(code), command,
@@ -137,9 +139,12 @@ int run() {
 }  // namespace
 
 int passwordBytes(const wchar_t* password, char* out, int capacity) {
-  if (!password[0]) return 0;
-  int n = WideCharToMultiByte(CP_ACP, 0, password, -1, out, capacity, nullptr, nullptr);
-  return n > 0 ? static_cast<int>(usablePasswordLength(static_cast<size_t>(n - 1))) : 0;
+  // Its first 63 characters give at least the 63 bytes that count.
+  int length = 0;
+  while (password[length] && length < static_cast<int>(packagePasswordLimit)) ++length;
+  if (!length) return 0;
+  int n = WideCharToMultiByte(CP_ACP, 0, password, length, out, capacity, nullptr, nullptr);
+  return n > 0 ? static_cast<int>(usablePasswordLength(static_cast<size_t>(n))) : 0;
 }
 
 extern "C" void WinMainCRTStartup() { ExitProcess(static_cast<UINT>(run())); }

@@ -172,3 +172,25 @@ int runCommand(const wchar_t* command, const wchar_t* folder, DWORD* error, cons
   *error = GetLastError();
   return exitCommandFailed;
 }
+
+#ifdef TOLVEX_KILL_SEAM
+namespace {
+
+BOOL WINAPI needsElevation(const wchar_t*, wchar_t*, SECURITY_ATTRIBUTES*, SECURITY_ATTRIBUTES*, BOOL, DWORD, void*,
+                           const wchar_t*, STARTUPINFOW*, PROCESS_INFORMATION*) {
+  SetLastError(elevationRequired);
+  return FALSE;
+}
+
+BOOL WINAPI promptRefused(SHELLEXECUTEINFOW*) {
+  SetLastError(ERROR_CANCELLED);
+  return FALSE;
+}
+
+}  // namespace
+
+const ProcessStarter* testStarter() {
+  static const ProcessStarter refusing = {needsElevation, promptRefused};
+  return GetEnvironmentVariableW(L"TOLVEX_REFUSE_ELEVATION", nullptr, 0) ? &refusing : nullptr;
+}
+#endif

@@ -37,3 +37,14 @@ struct ProcessStarter {
 // setup-API INF installation naming a bare INF of the extraction folder
 // gets its full path (inf_command.h). `starter` null: the system's.
 int runCommand(const wchar_t* command, const wchar_t* folder, DWORD* error, const ProcessStarter* starter = nullptr);
+
+// The test build (TOLVEX_KILL_SEAM) answers, when TOLVEX_REFUSE_ELEVATION
+// is set, as Windows does under UAC for a program that needs rights and a
+// user who says No at the prompt, so that the package's message can be
+// seen under Wine, which never asks; otherwise, and in release builds,
+// null: the system's starter.
+#ifdef TOLVEX_KILL_SEAM
+const ProcessStarter* testStarter();
+#else
+inline const ProcessStarter* testStarter() { return nullptr; }
+#endif

@@ -2,15 +2,17 @@
 # The extractor's window driven once under Xvfb, inside Wine's virtual
 # desktop (so that frames and captions are drawn), by extractor_gui_driver.
 # Screenshots are kept in ARTIFACTS as the test's record.
-#   extractor_gui_test.sh REPO DRIVER.exe ARTIFACTS
+# Arguments after ARTIFACTS go to the driver after it.
+#   extractor_gui_test.sh REPO DRIVER.exe ARTIFACTS [ARGUMENT...]
 set -uo pipefail
 repo=$1 driver=$2 artifacts=$3
+shift 3
 # shellcheck source=../scripts/wine-env.sh
 source "$repo/scripts/wine-env.sh"
 tolvex_wine_prepare || exit 1
 mkdir -p "$artifacts"
 rm -f "$artifacts"/ready "$artifacts"/shot-done "$artifacts"/result.txt "$artifacts"/*.png
-wine explorer "/desktop=tolvexextract,800x600" "$driver" "$artifacts" &
+wine explorer "/desktop=tolvexextract,800x600" "$driver" "$artifacts" "$@" &
 pid=$!
 for _ in $(seq 1 900); do
   if [ -f "$artifacts/ready" ]; then

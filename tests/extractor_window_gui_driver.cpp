@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "extractor/resource.h"
+#include "package/package_assembly.h"
 #include "package/package_writer.h"
 #include "support/hand_cabinet.h"
 #include "support/package_window_driver.h"
@@ -21,6 +22,7 @@ namespace {
 
 std::wstring artifacts;
 std::string failure;
+std::string skipped;  // cases that could not run here, named after PASS
 
 void fail(const std::string& why) {
   if (failure.empty()) failure = why;
@@ -210,7 +212,7 @@ void driveWindow(const std::wstring& work) {
   press(picker, IDOK);
   for (int i = 0; i < 50 && IsWindow(picker); ++i) Sleep(100);
   if (IsWindow(picker)) return fail("the picker did not close on OK");
-  Sleep(200);
+  for (int i = 0; i < 50 && lstrcmpiW(text(main, IDC_FOLDER).c_str(), browseRoot.c_str()) != 0; ++i) Sleep(100);
   if (lstrcmpiW(text(main, IDC_FOLDER).c_str(), browseRoot.c_str()) != 0)
     fail("the picker did not start at the field's folder or its choice did not come back: " +
          narrow(text(main, IDC_FOLDER)));
@@ -290,6 +292,63 @@ void driveLongPassword(const std::wstring& work) {
   if (readAll(work + L"\\quiet target\\readme.txt") != "Read me first.\r\n") fail("/Q unpacked nothing");
 }
 
+// The test build of the extractor (its resource form at `resource`)
+// answers the command's start as Windows does under UAC when the program
+// needs administrator rights and the user says No at the prompt: the
+// package says so, naming the command, and ends with 86.
+void driveRefusedElevation(const std::wstring& work, const std::wstring& resource) {
+  std::string extractor = readAll(resource);
+  if (extractor.size() != 43012) {
+    skipped += " (the refused elevation: the test build of the extractor did not fit a package)";
+    return;
+  }
+  std::vector<uint8_t> cab = hand::cabinet({{"readme.txt", "Read me first.\r\n"}});
+  PackageJob job{};
+  lstrcpyA(job.caption, "Elevated package");
+  lstrcpyA(job.command, "cmd.exe /c exit 3");
+  struct Source {
+    const std::vector<uint8_t>* data;
+    size_t at;
+  } source{&cab, 0};
+  std::string bytes;
+  std::vector<uint8_t> buffer(43012);
+  auto read = [](void* context, void* out, uint32_t count) -> long {
+    Source* s = static_cast<Source*>(context);
+    size_t n = s->data->size() - s->at < count ? s->data->size() - s->at : count;
+    CopyMemory(out, s->data->data() + s->at, n);
+    s->at += n;
+    return static_cast<long>(n);
+  };
+  auto write = [](void* context, const void* data, uint32_t count) -> int {
+    static_cast<std::string*>(context)->append(static_cast<const char*>(data), count);
+    return 1;
+  };
+  std::wstring package = work + L"\\elevated.exe";
+  if (!assemblePackage(reinterpret_cast<const uint8_t*>(extractor.data()), job, 16, 1, read, &source, write, &bytes,
+                       buffer.data()) ||
+      !writeAll(package, bytes))
+    return fail("cannot write the package of the test build");
+
+  SetEnvironmentVariableW(L"TOLVEX_REFUSE_ELEVATION", L"1");
+  Started s = start(package, L"/D:\"" + work + L"\\elevation target\"", work);
+  SetEnvironmentVariableW(L"TOLVEX_REFUSE_ELEVATION", nullptr);
+  if (!s.ok) return fail("the package of the test build did not start");
+  HWND main = waitForWindow(L"Elevated package");
+  if (!main) return fail("no window of the package of the test build");
+  press(main, IDOK);
+  HWND box = waitForWindow(L"Elevated package", main, s.process.dwProcessId);
+  std::wstring said = box ? messageText(box) : L"";
+  if (said.find(L"needs administrator rights, which were not given") == std::wstring::npos ||
+      said.find(L"cmd.exe /c exit 3") == std::wstring::npos)
+    fail("the refused elevation is not reported: \"" + narrow(said) + "\"");
+  if (box) {
+    screenshot("extractor-elevation-refused.png");
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+  }
+  DWORD code = s.finish();
+  if (code != 86) fail("exit code after the refused elevation: " + std::to_string(code));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -301,7 +360,8 @@ int main(int argc, char** argv) {
   driveUsageBoxes(work);
   if (failure.empty()) driveWindow(work);
   if (failure.empty()) driveLongPassword(work);
+  if (failure.empty() && argc >= 3) driveRefusedElevation(work, fromUnix(argv[2]));
   removeTree(work);
-  writeAll(artifacts + L"\\result.txt", failure.empty() ? "PASS\n" : "FAIL: " + failure + "\n");
+  writeAll(artifacts + L"\\result.txt", failure.empty() ? "PASS" + skipped + "\n" : "FAIL: " + failure + "\n");
   return failure.empty() ? 0 : 1;
 }

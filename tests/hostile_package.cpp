@@ -9,9 +9,11 @@
 // shared-65532, many-65532 (sound: 65,532 folders of their own),
 // many-lzx-65532 (the same with LZX, 2 MB window, in every folder), bomb
 // (2,000 folders on 8 MB of zeros), huge-claims (4,096 files of 4 GB - 1
-// each); set-first:NAME (a plain cabinet whose next cabinet is NAME) and
-// set-second (the second cabinet of that set); named:NAME (a plain cabinet
-// of one file stored under NAME, byte for byte).
+// each), claims-4mb (one LZX folder whose records claim 4 MB that do not
+// decode), mszip (sound: a stored and an MSZIP folder); set-first:NAME (a
+// plain cabinet whose next cabinet is NAME) and set-second (the second
+// cabinet of that set); named:NAME (a plain cabinet of one file stored
+// under NAME, byte for byte).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -66,6 +68,8 @@ bool cabinetOf(const std::string& kind, std::vector<uint8_t>* out) {
   else if (kind == "many-lzx-65532") *out = manyLzxFolders(65532);
   else if (kind == "bomb") *out = hostile::expansionBomb(2000, 256);
   else if (kind == "huge-claims") *out = hostile::hugeClaims(4096);
+  else if (kind == "claims-4mb") *out = hostile::undecodableClaims(128);
+  else if (kind == "mszip") *out = hostile::storedAndMszip();
   else if (kind.compare(0, 10, "set-first:") == 0) {
     hand::Options o;
     o.nextCabinet = kind.substr(10);

@@ -2,8 +2,10 @@
 # tolvex-cli verify and extract, and the package itself under Wine, on
 # hostile cabinets (tests/hostile_package.cpp): folders that share their
 # data (an expansion bomb among them) are refused before anything is
-# written, files that cannot fit the target's volume likewise, and sound
-# cabinets of 65,532 folders read back.
+# written, files that claim more than their folders hold likewise, and
+# sound cabinets of 65,532 folders read back. The package reads no MSZIP
+# (no package writer puts it in a package): such a package is refused as
+# damaged and leaves nothing, though tolvex-cli reads it.
 #   hostile_package_test.sh TOLVEX-CLI HOSTILE-PACKAGE [WINE-RUN]
 set -uo pipefail
 cli=$1
@@ -37,6 +39,11 @@ for kind in shared-2000 many-65532 bomb huge-claims; do
   "$make" "$kind" "$work/$kind-rc4.exe" "$work/rc4.exe" TOLVEX_TEST_PASSWORD || fail "write $kind-rc4.exe"
 done
 cabextract -q -t "$work/many-65532.cab" >/dev/null 2>&1 || fail "cabextract finds the sound 65,532-folder cabinet damaged"
+"$make" mszip "$work/mszip.cab" || fail "write mszip.cab"
+"$make" mszip "$work/mszip.exe" "$work/plain.exe" || fail "write mszip.exe"
+cabextract -q -t "$work/mszip.cab" >/dev/null 2>&1 || fail "cabextract finds the MSZIP cabinet damaged"
+expect_code 0 "verify mszip.exe" "$cli" verify "$work/mszip.exe"
+expect_text "sound, 2 file(s), 32780 bytes" "verify mszip.exe"
 
 # Folders on the same data: refused by verify and extract, in plain
 # cabinets, packages and encrypted packages.
@@ -95,11 +102,13 @@ for name in fifo.cab dir.cab; do
 done
 
 # The packages themselves under Wine, in quiet mode: 81 (damaged) for the
-# bomb and for the files that claim more than their folders; nothing written.
+# bomb, for the files that claim more than their folders and for MSZIP
+# (its stored folder comes first and is written before the MSZIP one is
+# met); nothing written.
 if [ -n "$wine_run" ]; then
   winpath() { echo "Z:${1//\//\\}"; }
   export TOLVEX_PASSWORD=$TOLVEX_TEST_PASSWORD
-  for input in bomb.exe bomb-rc4.exe huge-claims.exe; do
+  for input in bomb.exe bomb-rc4.exe huge-claims.exe mszip.exe; do
     want=81
     user_target "$work/out"
     expect_code "$want" "package $input under Wine" \

@@ -141,6 +141,34 @@ TEST_F(PackageCommandTest, QuietRunTakesASetButEmptyPassword) {
   }
 }
 
+// A password longer than the 63 bytes that count opens the package by its
+// first 63, however long the variable (up to the most Windows allows).
+TEST_F(PackageCommandTest, QuietRunTakesALongPasswordByItsFirst63Bytes) {
+  Settings s;
+  s.encrypt = true;
+  for (int i = 0; i < 63; ++i) s.password += static_cast<char>('a' + i % 26);
+  std::wstring package = packageOf(sampleFiles, s);
+  const std::wstring kept = widen(s.password);
+  struct Case {
+    std::wstring password;
+    int expected;
+  };
+  const Case cases[] = {{kept + std::wstring(7, 'x'), exitOk},
+                        {kept + std::wstring(237, 'x'), exitOk},
+                        {kept + std::wstring(32000, 'x'), exitOk},
+                        {kept.substr(0, 62), exitPassword},
+                        {L"A" + kept.substr(1) + std::wstring(237, 'x'), exitPassword}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.password.size()) + " characters");
+    std::wstring target = work + L"\\out" + std::to_wstring(++n);
+    SetEnvironmentVariableW(L"TOLVEX_PASSWORD", c.password.c_str());
+    EXPECT_EQ(runQuiet(package, L"/D:" + target), c.expected);
+    EXPECT_EQ(readAll(target + L"\\readme.txt"), c.expected == exitOk ? "Read me.\r\n" : "<missing>");
+  }
+  SetEnvironmentVariableW(L"TOLVEX_PASSWORD", nullptr);
+}
+
 TEST_F(PackageCommandTest, CommandEnvironmentLacksThePassword) {
   Settings s;
   s.encrypt = true;

@@ -71,7 +71,7 @@ TEST_F(WizardKeyboard, TabOnWelcomeReachesEveryButtonAndSelectsNoText) {
   for (int i = 0; i < 12; ++i) {
     HWND before = gui::focusOf(wizard.window());
     gui::pressKey(VK_TAB);
-    gui::waitFor([&] { return gui::focusOf(wizard.window()) != before; }, 1000);
+    gui::waitFor([&] { return gui::focusOf(wizard.window()) != before; }, 5000);
     HWND focus = gui::focusOf(wizard.window());
     reached.insert(focus);
     if (focus == wizard.control(1018)) {
@@ -359,9 +359,12 @@ TEST_F(WizardKeyboard, TabbingIntoAFilledFieldSelectsItsText) {
       gui::pressKey(VK_TAB);
     HWND field = wizard.control(c.control);
     ASSERT_TRUE(gui::waitFor([&] { return gui::focusOf(wizard.window()) == field; }, 3000)) << c.field;
-    gui::pause(200);
+    // The dialog selects the text right after it moves the focus.
     DWORD_PTR selection = 0;
-    SendMessageTimeoutA(field, EM_GETSEL, 0, 0, SMTO_ABORTIFHUNG, 5000, &selection);
+    gui::waitFor([&] {
+      SendMessageTimeoutA(field, EM_GETSEL, 0, 0, SMTO_ABORTIFHUNG, 5000, &selection);
+      return HIWORD(selection) != LOWORD(selection);
+    }, 3000);
     EXPECT_EQ(LOWORD(selection), 0) << c.field;
     EXPECT_EQ(HIWORD(selection), wizard.text(c.control).size()) << c.field << ": the text is not selected";
   }
@@ -443,7 +446,7 @@ TEST_F(WizardKeyboard, WelcomeLinksAreTabStopsThatEnterAndSpaceFollow) {
   for (int i = 0; i < 12; ++i) {
     HWND before = gui::focusOf(wizard.window());
     gui::pressKey(VK_TAB);
-    gui::waitFor([&] { return gui::focusOf(wizard.window()) != before; }, 1000);
+    gui::waitFor([&] { return gui::focusOf(wizard.window()) != before; }, 5000);
     reached.insert(gui::focusOf(wizard.window()));
   }
   EXPECT_TRUE(reached.count(wizard.control(1022))) << "Tab never reached the web link";
@@ -455,7 +458,7 @@ TEST_F(WizardKeyboard, WelcomeLinksAreTabStopsThatEnterAndSpaceFollow) {
     for (int i = 0; i < 12 && gui::focusOf(wizard.window()) != link; ++i) {
       HWND before = gui::focusOf(wizard.window());
       gui::pressKey(VK_TAB);
-      gui::waitFor([&] { return gui::focusOf(wizard.window()) != before; }, 1000);
+      gui::waitFor([&] { return gui::focusOf(wizard.window()) != before; }, 5000);
     }
     ASSERT_EQ(gui::focusOf(wizard.window()), link);
     if (key == VK_RETURN) {

@@ -96,11 +96,11 @@ JournalOutcome recoverJournal(const char* text, uint32_t length, const JournalFi
   char part[journalNameCapacity], aside[journalNameCapacity];
   failed[0] = 0;
   const uint32_t header = textLength(journalHeaderLine);
-  // Killed before the header was out: nothing was written.
-  if (length < header) return journalUndone;
-  for (uint32_t i = 0; i < header; ++i) {
+  for (uint32_t i = 0; i < header && i < length; ++i) {
     if (text[i] != journalHeaderLine[i]) return journalDamaged;
   }
+  // Killed before the header was out: nothing was written.
+  if (length < header) return journalUndone;
   // The complete lines end at `end`; all must be sound, none after the commit.
   uint32_t end = length;
   while (end > header && text[end - 1] != '\n') --end;

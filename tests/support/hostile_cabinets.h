@@ -157,4 +157,29 @@ inline std::vector<uint8_t> hugeClaims(uint32_t count) {
   return cabinet(folders, files, data);
 }
 
+// One LZX folder (2 MB window) of `blocks` data blocks that each claim
+// 32 KB from four bytes that do not decode (block type 0), and one file
+// of all of it: the records add up, so only the decoder finds the damage,
+// and only a check of the target's free space before decoding refuses it
+// as too large for a small volume.
+inline std::vector<uint8_t> undecodableClaims(uint32_t blocks) {
+  std::vector<uint8_t> data;
+  for (uint32_t i = 0; i < blocks; ++i) {
+    std::vector<uint8_t> b = block(std::vector<uint8_t>(4, 0), 32768);
+    data.insert(data.end(), b.begin(), b.end());
+  }
+  return cabinet({{0, static_cast<uint16_t>(blocks), static_cast<uint16_t>(3 | 21 << 8)}},
+                 {{blocks * 32768u, 0, 0, "claimed.bin"}}, data);
+}
+
+// A sound cabinet of a stored folder and an MSZIP folder (32 KB of zeros),
+// a file in each.
+inline std::vector<uint8_t> storedAndMszip() {
+  std::vector<uint8_t> data = storedBlock("stored first");
+  uint32_t second = static_cast<uint32_t>(data.size());
+  std::vector<uint8_t> zeros = mszipZeroBlock();
+  data.insert(data.end(), zeros.begin(), zeros.end());
+  return cabinet({{0, 1, 0}, {second, 1, 1}}, {{12, 0, 0, "first.txt"}, {32768, 0, 1, "zeros.bin"}}, data);
+}
+
 }  // namespace hostile
