@@ -20,6 +20,16 @@ void expectNoLeftovers(const MemoryCallbacks& memory) {
   EXPECT_TRUE(memory.stagingFilesLeft().empty());
 }
 
+// A writer whose cabinet and folders are limited by the format alone, with
+// an empty source "empty" to add as often as a case needs.
+CabinetWriter* createUnlimited(MemoryCallbacks& memory, CabinetError* error) {
+  CabinetParameters p = defaultParameters();
+  p.maxCabinetSize = 0x7FFFFFFF;
+  p.folderThreshold = 0x7FFFFFFF;
+  memory.addSource("empty", {});
+  return memory.create(p, error);
+}
+
 TEST(CabinetChecksum, MatchesTheFormatsExamples) {
   struct Case {
     const char* bytes;
@@ -335,13 +345,9 @@ TEST(CabinetLayout, FileAndFolderCountLimits) {
   for (const Case& t : cases) {
     SCOPED_TRACE(t.what);
     MemoryCallbacks memory;
-    CabinetParameters p = defaultParameters();
-    p.maxCabinetSize = 0x7FFFFFFF;
-    p.folderThreshold = 0x7FFFFFFF;
     CabinetError error{};
-    CabinetWriter* writer = memory.create(p, &error);
+    CabinetWriter* writer = createUnlimited(memory, &error);
     ASSERT_NE(writer, nullptr);
-    memory.addSource("empty", {});
     size_t added = 0;
     for (size_t i = 0; i < t.files; ++i) {
       CompressionType type = t.folderPerFile && i % 2 ? CompressionType(0x1000) : CompressionType(0);
@@ -377,13 +383,9 @@ TEST(CabinetLayout, FileAndFolderCountLimits) {
 // is read, as a file opening a folder by its type word is.
 TEST(CabinetLayout, AFileMovedToANewFolderPastTheLastNumberIsRefused) {
   MemoryCallbacks memory;
-  CabinetParameters p = defaultParameters();
-  p.maxCabinetSize = 0x7FFFFFFF;
-  p.folderThreshold = 0x7FFFFFFF;
   CabinetError error{};
-  CabinetWriter* writer = memory.create(p, &error);
+  CabinetWriter* writer = createUnlimited(memory, &error);
   ASSERT_NE(writer, nullptr);
-  memory.addSource("empty", {});
   memory.addSource("one", {1});
   memory.addSource("huge", {});
   memory.files["huge"].zeroTail = maxFolderBytes;

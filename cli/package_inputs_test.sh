@@ -23,11 +23,15 @@ target() {  # the arguments VERB takes besides the package
 # 1. Inputs that are not regular files, refused within a second (natively).
 mkfifo fifo.exe
 mkdir folder.exe
+# A wait on the FIFO would run into the timeout; under Wine the timeout
+# also has to cover Wine's own start, which takes seconds on a busy machine.
+limit=5
+[[ ${cli[0]} == *wine-run.sh ]] && limit=60
 for input in fifo.exe folder.exe /dev/null; do
   for verb in info verify extract; do
     start=$(date +%s%N)
     # shellcheck disable=SC2046
-    expect_code 1 "$verb $input" timeout 5 "${cli[@]}" "$verb" "$input" $(target "$verb")
+    expect_code 1 "$verb $input" timeout "$limit" "${cli[@]}" "$verb" "$input" $(target "$verb")
     elapsed=$((($(date +%s%N) - start) / 1000000))
     # Wine alone takes longer than that to start.
     [[ ${cli[0]} == *wine-run.sh ]] || [ "$elapsed" -lt 1000 ] || fail "$verb $input took $elapsed ms"

@@ -219,31 +219,31 @@ TEST_F(ExtractSafety, ATargetThatIsItselfALinkIsTheUsersChoice) {
 }
 
 // A drive's root as the target, whose path ends in its separator: the
-// journal and every name below it are found there too. The drive is a
-// letter of the Wine prefix mapped to a scratch folder for the test.
+// journal and every name below it are found there too. The drive is C: of
+// the tests' Wine prefix; the names are the test's own.
 TEST_F(ExtractSafety, ADriveRootIsATargetLikeAnyOther) {
-  std::string pkg = package({{"a.txt", "a"}, {"sub\\b.txt", "b"}}, "", "root");
-  const Tree after = {{"a.txt", "a"}, {"sub", "<folder>"}, {"sub/b.txt", "b"}};
   std::string env = std::string(TOLVEX_WINE_RUN);
   env = env.substr(0, env.rfind("/cmake/")) + "/scripts/wine-env.sh";
-  // Runs `line` in the test's Wine environment, $WINEPREFIX set.
-  auto inWine = [&env](const std::string& line) {
-    return harness::run("bash -c " + harness::quote(". " + harness::quote(env) + " && tolvex_wine_prepare && " + line));
-  };
+  harness::Outcome prefix = harness::run("bash -c " + harness::quote(". " + harness::quote(env) +
+                                                                   " && tolvex_wine_prepare && echo \"$WINEPREFIX\""));
+  ASSERT_EQ(prefix.code, 0) << prefix.output;
+  std::string root = prefix.output.substr(0, prefix.output.find_last_not_of("\n") + 1) + "/drive_c";
+  std::string mine = "tolvex-root-" + work.substr(work.rfind('.') + 1);
+  std::string pkg = package({{mine + ".txt", "a"}, {mine + "\\b.txt", "b"}}, "", "root");
   const std::string wine = std::string(TOLVEX_WINE_RUN) + " ";
   for (int program = 0; program < 2; ++program) {
     const char* what = program == 0 ? "the package" : "tolvex-cli.exe";
-    std::string drive = target("drive" + std::to_string(program), {});
-    harness::Outcome mapped = inWine("ln -sfn " + harness::quote(drive) + " \"$WINEPREFIX/dosdevices/q:\"");
-    ASSERT_EQ(mapped.code, 0) << mapped.output;
     harness::Outcome run = harness::run(
-        program == 0 ? wine + harness::quote(pkg) + " /Q " + harness::quote("/D:Q:\\")
+        program == 0 ? wine + harness::quote(pkg) + " /Q " + harness::quote("/D:C:\\")
                      : wine + harness::quote(TOLVEX_WIN_CLI) + " extract " + harness::quote(harness::windowsPath(pkg)) +
-                           " -d " + harness::quote("Q:\\"));
+                           " -d " + harness::quote("C:\\"));
     EXPECT_EQ(run.code, 0) << what << "\n" << run.output;
-    EXPECT_EQ(harness::tree(drive), after) << what;
+    EXPECT_EQ(harness::readFile(root + "/" + mine + ".txt"), "a") << what;
+    EXPECT_EQ(harness::tree(root + "/" + mine), (Tree{{"b.txt", "b"}})) << what;
+    EXPECT_EQ(harness::readFile(root + "/~tolvex-journal"), "<missing>") << what;
+    harness::removeTree(root + "/" + mine);
+    std::remove((root + "/" + mine + ".txt").c_str());
   }
-  inWine("rm -f \"$WINEPREFIX/dosdevices/q:\"");
 }
 
 TEST_F(ExtractSafety, NamesOf255CharactersUnpack) {

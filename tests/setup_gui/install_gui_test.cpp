@@ -108,18 +108,9 @@ TEST_F(SetupGuiTest, AFailedCopyRollsBackWithoutQuestions) {
   RegCloseKey(key);
   ASSERT_EQ(RegSetValueA(HKEY_CLASSES_ROOT, ".tlh", REG_SZ, "TolvexHistoryFile", 17), ERROR_SUCCESS);
 
-  start(makeSource("history.txt"));
-  HWND dialog = waitForInstallDialog();
-  ASSERT_TRUE(dialog);
-  chooseFolder(dialog, target());
-  pressButton(GetDlgItem(dialog, idInstall));
-
-  MessageBoxSeen box = waitForBox();
-  EXPECT_EQ(box.text.substr(0, 26), "Error while copying files!");
-  EXPECT_NE(box.text.find("\nError: "), std::string::npos) << box.text;
-  ASSERT_TRUE(answerMessageBox(box, IDOK));
-  // No further question or message: the process ends by itself.
-  EXPECT_EQ(waitForExit(program_, 20000), 0);
+  std::string error = installFailing(makeSource("history.txt"), target());
+  EXPECT_EQ(error.substr(0, 26), "Error while copying files!");
+  EXPECT_NE(error.find("\nError: "), std::string::npos) << error;
 
   EXPECT_FALSE(folderExists(target()));
   EXPECT_FALSE(folderExists(caseFolder() + "\\Program Files"));

@@ -57,17 +57,10 @@ TEST_F(SetupGuiTest, SetupOverARunningInstallationLeavesItWorking) {
 
   HANDLE running = holdOpen(target() + "\\Tolvex.exe");
   ASSERT_NE(running, INVALID_HANDLE_VALUE);
-  start(makeNewerSource(caseFolder()));
-  HWND dialog = waitForInstallDialog();
-  ASSERT_TRUE(dialog);
-  chooseFolder(dialog, target());
-  pressButton(GetDlgItem(dialog, idInstall));
-  MessageBoxSeen box = waitForBox();
-  EXPECT_EQ(box.text.substr(0, 26), "Error while copying files!");
-  EXPECT_NE(box.text.find("\nError: "), std::string::npos) << box.text;
-  ASSERT_TRUE(answerMessageBox(box, IDOK));
-  EXPECT_EQ(waitForExit(program_, 20000), 0);
+  std::string error = installFailing(makeNewerSource(caseFolder()), target());
   CloseHandle(running);
+  EXPECT_EQ(error.substr(0, 26), "Error while copying files!");
+  EXPECT_NE(error.find("\nError: "), std::string::npos) << error;
 
   EXPECT_EQ(registryState(), registryBefore);
   EXPECT_EQ(dumpFolderTree(menuFolder()), menuBefore);
@@ -96,16 +89,9 @@ TEST_F(SetupGuiTest, RollBackPutsBackTheValuesAndShortcutsItReplaced) {
   HANDLE held = holdOpen(menuFolder() + "\\Tolvex 1.10 History.lnk");
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   const std::string second = caseFolder() + "\\Second";
-  start(makeNewerSource(caseFolder()));
-  HWND dialog = waitForInstallDialog();
-  ASSERT_TRUE(dialog);
-  chooseFolder(dialog, second);
-  pressButton(GetDlgItem(dialog, idInstall));
-  MessageBoxSeen box = waitForBox();
-  EXPECT_EQ(box.text.substr(0, 30), "Error writing start menu items");
-  ASSERT_TRUE(answerMessageBox(box, IDOK));
-  EXPECT_EQ(waitForExit(program_, 20000), 0);
+  std::string error = installFailing(makeNewerSource(caseFolder()), second);
   CloseHandle(held);
+  EXPECT_EQ(error.substr(0, 30), "Error writing start menu items");
 
   EXPECT_EQ(registryState(), registryBefore);
   EXPECT_EQ(dumpFolderTree(menuFolder()), menuBefore);
@@ -132,19 +118,9 @@ TEST_F(SetupGuiTest, RollBackRestoresTheFilesOfAnExistingTarget) {
     for (const auto& file : c.files) writeFile(folder + "\\" + file.first, file.second);
     const std::string before = dumpFolderTree(folder);
 
-    start(setup);
-    HWND dialog = waitForInstallDialog();
-    ASSERT_TRUE(dialog) << c.what;
-    chooseFolder(dialog, folder);
-    pressButton(GetDlgItem(dialog, idInstall));
-    MessageBoxSeen box = waitForBox();
-    EXPECT_EQ(box.text.substr(0, 26), "Error while copying files!") << c.what;
-    ASSERT_TRUE(answerMessageBox(box, IDOK));
-    EXPECT_EQ(waitForExit(program_, 20000), 0) << c.what;
-
+    EXPECT_EQ(installFailing(setup, folder).substr(0, 26), "Error while copying files!") << c.what;
     EXPECT_TRUE(folderExists(folder)) << c.what;
     EXPECT_EQ(dumpFolderTree(folder), before) << c.what;
     EXPECT_TRUE(pendingDeletions().empty()) << c.what;
-    closeProgram(program_);
   }
 }

@@ -4,8 +4,9 @@
 #include <objbase.h>
 #include <shlobj.h>
 
-#include <algorithm>
 #include <cstring>
+
+#include "../support/win32_files.h"
 
 const char setupCaption[] = "Merivel Tolvex 1.10";
 
@@ -127,18 +128,9 @@ std::string dumpKeyTree(HKEY root, const std::string& key) {
 }
 
 std::string dumpFolderTree(const std::string& folder) {
+  if (!folderExists(folder)) return "<missing>";
   std::string text;
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return "<missing>";
-  std::vector<std::string> names;
-  do {
-    std::string name = found.cFileName;
-    if (name != "." && name != "..") names.push_back(name);
-  } while (FindNextFileA(search, &found));
-  FindClose(search);
-  std::sort(names.begin(), names.end());
-  for (const std::string& name : names) {
+  for (const std::string& name : testfiles::listFolder(folder + "\\")) {
     std::string entry = folder + "\\" + name;
     if (folderExists(entry))
       text += name + "\\\n" + dumpFolderTree(entry);
@@ -245,6 +237,10 @@ void SetupGuiTest::TearDown() {
 
 void SetupGuiTest::uninstallCompletely(DWORD exitMilliseconds) {
   start(target() + "\\uninst.exe");
+  confirmUninstall(exitMilliseconds);
+}
+
+void SetupGuiTest::confirmUninstall(DWORD exitMilliseconds) {
   MessageBoxSeen question = waitForBox(20000);
   ASSERT_EQ(question.text, "Do you want to remove program?");
   ASSERT_TRUE(answerMessageBox(question, IDYES));
@@ -295,6 +291,21 @@ void SetupGuiTest::chooseFolder(HWND dialog, const std::string& folder, bool sav
 
 MessageBoxSeen SetupGuiTest::waitForBox(DWORD milliseconds) {
   return waitForMessageBox(program_, setupCaption, milliseconds, idStepCopy);
+}
+
+std::string SetupGuiTest::installFailing(const std::string& setup, const std::string& folder) {
+  start(setup);
+  HWND dialog = waitForInstallDialog();
+  EXPECT_TRUE(dialog) << "no install dialog";
+  if (!dialog) return std::string();
+  chooseFolder(dialog, folder);
+  pressButton(GetDlgItem(dialog, idInstall));
+  MessageBoxSeen box = waitForBox();
+  EXPECT_TRUE(answerMessageBox(box, IDOK)) << "no message";
+  // No further question or message: the process ends by itself.
+  EXPECT_EQ(waitForExit(program_, 20000), 0);
+  closeProgram(program_);
+  return box.text;
 }
 
 void SetupGuiTest::installCompletely(const std::string& setup) {

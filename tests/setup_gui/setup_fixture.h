@@ -69,8 +69,13 @@ class SetupGuiTest : public ::testing::Test {
   // A whole install into target() by `setup` (default: from a fresh source
   // folder).
   void installCompletely(const std::string& setup = "");
+  // An install into `folder` by `setup` that fails: the error's text, once
+  // answered and the program has ended (exit code 0).
+  std::string installFailing(const std::string& setup, const std::string& folder);
   // uninst.exe from target(), answered Yes and OK: "Uninstall completed!".
   void uninstallCompletely(DWORD exitMilliseconds = 20000);
+  // The same for an uninstaller already started (program_) and asking.
+  void confirmUninstall(DWORD exitMilliseconds = 20000);
 
   RunningProgram program_;
   std::string caseFolder_;

@@ -188,13 +188,7 @@ TEST_F(SetupGuiTest, UninstallThroughTheStartMenuShortcutRemovesAsStartedDirectl
     ASSERT_TRUE(box) << "the shortcut started no uninstaller";
     program_ = programOfWindow(box);
     ASSERT_TRUE(program_.started);
-    MessageBoxSeen question = waitForBox(20000);
-    ASSERT_EQ(question.text, "Do you want to remove program?");
-    ASSERT_TRUE(answerMessageBox(question, IDYES));
-    MessageBoxSeen done = waitForBox(20000);
-    EXPECT_EQ(done.text, "Uninstall completed!");
-    ASSERT_TRUE(answerMessageBox(done, IDOK));
-    EXPECT_EQ(waitForExit(program_, 20000), 0);
+    confirmUninstall();
 
     std::vector<std::string> pending = pendingDeletions();
     EXPECT_FALSE(folderExists(menu));
