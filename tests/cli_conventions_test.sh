@@ -126,7 +126,14 @@ if [ -n "$repo" ]; then
   # Enter extracts, and the command named outside ASCII runs.
   wine texts.exe >/dev/null 2>&1 &
   pid=$!
-  window=$(timeout 60 xdotool search --sync --name "naïve" 2>/dev/null | head -1)
+  # Searched again until it is there: xdotool's --sync gives up on the X
+  # error that a window of another test, gone meanwhile, makes.
+  window=
+  for _ in $(seq 1 600); do
+    window=$(xdotool search --name "naïve" 2>/dev/null | head -1)
+    [ -n "$window" ] && break
+    sleep 0.1
+  done
   if [ -z "$window" ]; then
     fail "no window of the package appeared"
   else
