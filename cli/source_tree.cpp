@@ -202,8 +202,17 @@ bool takeTreeOption(int argc, char** argv, int* i, TreeOptions* options, const c
   const char* value = nullptr;
   *problem = nullptr;
   if (takeOption(argc, argv, i, "--exclude", &value)) {
-    if (!value || !*value) *problem = "--exclude needs a pattern";
-    else options->excludes.push_back(value);
+    if (!value || !*value) {
+      *problem = "--exclude needs a pattern";
+      return true;
+    }
+    std::string pattern = value;
+#ifdef _WIN32
+    // A Windows path is written with '\' (no escape there), a stored path
+    // is matched with '/'.
+    for (char& c : pattern) c = c == '\\' ? '/' : c;
+#endif
+    options->excludes.push_back(pattern);
     return true;
   }
   if (takeOption(argc, argv, i, "-C", &value)) {

@@ -152,6 +152,11 @@ if [ -n "$repo" ]; then
   expect_code 0 "tolvex-cli.exe cab with *" "$repo/cmake/wine-run.sh" "$win_cli" cab -o star.cab 'in\*.txt' 'in\?.dat'
   [ "$(cabextract -l star.cab 2>/dev/null | grep -c -E ' \| (a|b)\.txt$| \| c\.dat$')" = 3 ] ||
     fail "tolvex-cli.exe did not expand the wildcards: $(cabextract -l star.cab 2>&1)"
+  # --exclude takes a path as Windows writes it, with '\'.
+  expect_code 0 "tolvex-cli.exe cab --exclude with '\\'" "$repo/cmake/wine-run.sh" "$win_cli" cab -o exclude.cab \
+    --exclude 'in\b.txt' --exclude 'in\*.bat' in
+  [ "$(cabextract -l exclude.cab 2>/dev/null | grep -c ' | in/')" = 2 ] ||
+    fail "tolvex-cli.exe --exclude with '\\': $(cabextract -l exclude.cab 2>&1)"
   TOLVEX_TEST_PASSWORD=pw expect_code 0 "tolvex-cli.exe verify with *" "$repo/cmake/wine-run.sh" "$win_cli" verify \
     'lock*.exe' --password-env TOLVEX_TEST_PASSWORD
   [ "$(grep -c ': sound' "$work/out.txt")" = 2 ] || fail "tolvex-cli.exe verify lock*.exe: $(cat "$work/out.txt")"
