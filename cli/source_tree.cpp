@@ -198,6 +198,24 @@ bool gatherSources(const std::vector<std::string>& arguments, const TreeOptions&
   return true;
 }
 
+void leaveOutOutputs(std::vector<SourceFile>* files, const std::vector<std::string>& outputs, const char* verb) {
+  for (const std::string& output : outputs) {
+    PathInfo info = pathInfo(output, true);
+    if (info.kind != entryFile) continue;
+    // Only a file of the output's size can be it: the others are not asked.
+    for (size_t i = 0; i < files->size();) {
+      const SourceFile& file = (*files)[i];
+      if (file.size == info.size && sameFile(file.path, output)) {
+        std::fprintf(stderr, "tolvex-cli %s: note: %s is the output being written; it is left out\n", verb,
+                     shownPath(file.path).c_str());
+        files->erase(files->begin() + static_cast<long>(i));
+      } else {
+        ++i;
+      }
+    }
+  }
+}
+
 bool takeTreeOption(int argc, char** argv, int* i, TreeOptions* options, const char** problem) {
   const char* value = nullptr;
   *problem = nullptr;
