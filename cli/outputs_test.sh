@@ -108,15 +108,15 @@ staged_left "refused outputs"
 rm -rf out/* tmp/*
 
 if ! $native; then
-  # Ctrl-C, sent through the run's console (console_event; Wine sends no
+  # Ctrl-C, sent through the run's console (console_run; Wine sends no
   # Ctrl-Break): the run says so and ends as Windows ends a program on
   # Ctrl-C (STATUS_CONTROL_C_EXIT), with nothing staged left in its
   # temporary folder or beside its output.
-  if [ -n "${TOLVEX_CONSOLE_EVENT:-}" ]; then
+  if [ -n "${TOLVEX_CONSOLE_RUN:-}" ]; then
     head -c 24000000 /dev/urandom >in/big.bin
     for row in "build -o out\big.exe" "cab -o out\big.cab --method=lzx:21"; do
       read -r verb arguments <<<"$row"
-      expect_code 0 "$verb, Ctrl-C" "${cli[0]}" "$TOLVEX_CONSOLE_EVENT" "$(windows_path "$work/out")" \
+      expect_code 0 "$verb, Ctrl-C" "${cli[0]}" "$TOLVEX_CONSOLE_RUN" ctrl-c "$(windows_path "$work/out")" \
         "\"$(windows_path "${cli[1]}")\" $verb $arguments in\big.bin"
       grep -q "^exit C000013A" out.txt && grep -q "tolvex-cli $verb: interrupted" out.txt ||
         fail "$verb, Ctrl-C said $(cat out.txt)"
@@ -125,7 +125,7 @@ if ! $native; then
       rm -rf out/*
     done
   else
-    echo "SKIP: Ctrl-C: no TOLVEX_CONSOLE_EVENT helper given"
+    echo "SKIP: Ctrl-C: no TOLVEX_CONSOLE_RUN helper given"
   fi
   [ "$failures" -eq 0 ] && echo "all output checks passed"
   exit $((failures > 0))

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdio>
 
+#include "cli/console_output.h"
 #include "cli/signal_cleanup.h"
 #include "cli/staged_files.h"
 
@@ -21,7 +22,7 @@ BOOL WINAPI onConsoleEvent(DWORD) {
   if (!verb) return FALSE;
   removeAllStagedFilesAndHold();
   std::fprintf(stderr, "\ntolvex-cli %s: interrupted\n", verb);
-  std::fflush(stderr);
+  finishConsoleOutput();
   TerminateProcess(GetCurrentProcess(), static_cast<UINT>(STATUS_CONTROL_C_EXIT));
   return TRUE;
 }

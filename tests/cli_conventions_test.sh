@@ -4,10 +4,11 @@
 # worst exit code, one exit code for a missing password, info --json read
 # by python's json; the package's texts outside ASCII stored in its code
 # page, shown by the package under Wine as given (the window title read
-# from X) and printed back by info; tolvex-cli.exe expanding '*' itself.
-#   cli_conventions_test.sh TOLVEX-CLI [REPO TOLVEX-CLI.EXE]
+# from X) and printed back by info, on a Windows console too;
+# tolvex-cli.exe expanding '*' itself.
+#   cli_conventions_test.sh TOLVEX-CLI [REPO TOLVEX-CLI.EXE CONSOLE-RUN.EXE]
 set -uo pipefail
-cli=$1 repo=${2:-} win_cli=${3:-}
+cli=$1 repo=${2:-} win_cli=${3:-} console_run=${4:-}
 work=$(mktemp -d "${TMPDIR:-/tmp}/tolvex-conventions.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 source "$(dirname "$0")/support/script_checks.sh"
@@ -162,6 +163,12 @@ if [ -n "$repo" ]; then
   [ "$(grep -c ': sound' "$work/out.txt")" = 2 ] || fail "tolvex-cli.exe verify lock*.exe: $(cat "$work/out.txt")"
   expect_code 0 "tolvex-cli.exe /?" "$repo/cmake/wine-run.sh" "$win_cli" build '/?'
   grep -q "usage: tolvex-cli build" "$work/out.txt" || fail "tolvex-cli.exe build /? shows no help"
+
+  # On a console of its own, as in a console window, info shows the texts
+  # as given, whatever the console's code page.
+  expect_code 0 "tolvex-cli.exe info on a console" "$repo/cmake/wine-run.sh" "$console_run" screen screen.txt \
+    "\"$(windows_path "$win_cli")\" info texts.exe"
+  grep -q "^caption: *$caption\$" screen.txt || fail "the console shows: $(cat screen.txt)"
 fi
 
 [ "$failures" -eq 0 ] || { echo "$failures failure(s)"; exit 1; }
