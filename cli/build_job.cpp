@@ -422,6 +422,7 @@ int parseBuildRequest(int argc, char** argv, BuildRequest& request) {
   if (code >= 0) return code == 2 ? usageError("%s", refused.c_str()) : code;
 
   if (!jobNamed && !gatherSources(positional, request.tree, &request.files)) return 1;
+  if (!jobNamed) leaveOutOutputs(&request.files, {request.output}, "build");
   if (request.files.empty()) {
     std::fprintf(stderr, "tolvex-cli build: no files to pack (the folders named are empty or excluded)\n");
     return 1;

@@ -17,6 +17,7 @@
 #include "cli/source_watch.h"
 #include "cli/text_convert.h"
 #include "cli/folder_deal.h"
+#include "cli/folder_listing.h"
 #include "cli/printable_text.h"
 #include "cli/progress_line.h"
 #include "cli/source_names.h"
@@ -239,6 +240,15 @@ int parseArguments(int argc, char** argv, CabOptions& options) {
 // name before anything is written.
 bool checkSources(CabOptions& options, CabRun& run) {
   if (!gatherSources(options.arguments, options.tree, &options.files)) return false;
+  // The set's cabinets from an earlier run: OUT.cab, OUT2.cab, ... as far
+  // as they go.
+  std::vector<std::string> outputs;
+  for (int number = 1;; ++number) {
+    std::string path = run.output.folder + cabinetFileName(run.output, number);
+    if (number > 1 && pathInfo(path, true).kind == entryMissing) break;
+    outputs.push_back(path);
+  }
+  leaveOutOutputs(&options.files, outputs, "cab");
   if (options.files.empty()) {
     std::fprintf(stderr, "tolvex-cli cab: no files to write (the folders named are empty or excluded)\n");
     return false;

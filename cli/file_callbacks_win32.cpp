@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cwchar>
 
+#include "cli/console_output.h"
 #include "cli/file_callbacks.h"
 #include "cli/text_convert.h"
 #include "cli/regular_file.h"
@@ -267,7 +268,7 @@ bool cliRename(const char* from, const char* to, int* detail) {
   return true;
 }
 
-bool cliStderrIsTerminal() { return _isatty(2) != 0; }
+bool cliStderrIsTerminal() { return errorsGoToConsole(); }
 
 std::string cliErrorText(int detail) {
   if (!detail) return std::string();

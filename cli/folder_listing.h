@@ -30,6 +30,10 @@ PathInfo pathInfo(const std::string& path, bool followLink);
 // in *problem, when the folder cannot be read.
 bool folderEntries(const std::string& folder, std::vector<std::string>* names, std::string* problem);
 
+// Do the two paths name one file (the same one through another name or a
+// link too)? False when either cannot be looked at.
+bool sameFile(const std::string& a, const std::string& b);
+
 // The separator the platform's paths take between folders when one is added.
 extern const char pathSeparator;
 

@@ -46,4 +46,10 @@ bool folderEntries(const std::string& folder, std::vector<std::string>* names, s
   return true;
 }
 
+bool sameFile(const std::string& a, const std::string& b) {
+  struct stat first, second;
+  return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
+}
+
 std::vector<std::string> expandFileArgument(const std::string& argument) { return {argument}; }

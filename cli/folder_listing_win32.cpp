@@ -17,6 +17,16 @@ int64_t unixSeconds(const FILETIME& time) {
   return static_cast<int64_t>(ticks / 10000000u) - 11644473600LL;
 }
 
+// The volume and file index of what `path` names, a link followed.
+bool fileIdentity(const std::string& path, BY_HANDLE_FILE_INFORMATION* info) {
+  HANDLE h = CreateFileW(wideFromUtf8(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  bool ok = GetFileInformationByHandle(h, info) != 0;
+  CloseHandle(h);
+  return ok;
+}
+
 }  // namespace
 
 const char pathSeparator = '\\';
@@ -47,6 +57,13 @@ PathInfo pathInfo(const std::string& path, bool followLink) {
   else if (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) info.kind = entryOther;
   else info.kind = entryFile;
   return info;
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+  BY_HANDLE_FILE_INFORMATION first, second;
+  return fileIdentity(a, &first) && fileIdentity(b, &second) &&
+         first.dwVolumeSerialNumber == second.dwVolumeSerialNumber && first.nFileIndexHigh == second.nFileIndexHigh &&
+         first.nFileIndexLow == second.nFileIndexLow;
 }
 
 bool folderEntries(const std::string& folder, std::vector<std::string>* names, std::string* problem) {

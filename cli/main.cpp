@@ -1,14 +1,17 @@
 // tolvex-cli: builds, inspects and makes cabinets and packages from a
 // terminal. main only dispatches to the verb named first. The verbs take
 // their arguments as UTF-8; on Windows they come from the wide command
-// line, so names outside the ANSI code page arrive intact, and "/?" is
-// taken as --help.
+// line, so names outside the ANSI code page arrive intact, "/?" is taken
+// as --help, and a console shows what they print (console_output.h).
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "cli/arguments.h"
+#ifdef _WIN32
+#include "cli/console_output.h"
+#endif
 #include "cli/text_convert.h"
 
 #include "cli/verbs.h"
@@ -79,6 +82,7 @@ int run(int argc, char** argv) {
 int main(int argc, char** argv) {
   std::vector<std::string> texts = commandLineArguments(argc, argv);
 #ifdef _WIN32
+  startConsoleOutput();
   // "/?" asks Windows programs for their help.
   for (size_t i = 1; i < texts.size(); ++i) {
     if (texts[i] == "/?") texts[i] = "--help";

@@ -3,8 +3,8 @@
 # themselves: files and links of the user's at the names temporary files
 # used to have keep their contents and targets; an output that exists but
 # is not a regular file (a folder, a link, a FIFO, a device) is refused and
-# left as it is, --force or not; a signal that ends a run leaves nothing
-# staged, in TMPDIR or beside the output.
+# left as it is, --force or not; a signal that ends a run (under Wine:
+# Ctrl-C) leaves nothing staged, in TMPDIR or beside the output.
 #   outputs_test.sh [LAUNCHER] TOLVEX-CLI
 set -uo pipefail
 cli=("$@")
@@ -108,6 +108,25 @@ staged_left "refused outputs"
 rm -rf out/* tmp/*
 
 if ! $native; then
+  # Ctrl-C, sent through the run's console (console_run; Wine sends no
+  # Ctrl-Break): the run says so and ends as Windows ends a program on
+  # Ctrl-C (STATUS_CONTROL_C_EXIT), with nothing staged left in its
+  # temporary folder or beside its output.
+  if [ -n "${TOLVEX_CONSOLE_RUN:-}" ]; then
+    head -c 24000000 /dev/urandom >in/big.bin
+    for row in "build -o out\big.exe" "cab -o out\big.cab --method=lzx:21"; do
+      read -r verb arguments <<<"$row"
+      expect_code 0 "$verb, Ctrl-C" "${cli[0]}" "$TOLVEX_CONSOLE_RUN" ctrl-c "$(windows_path "$work/out")" \
+        "\"$(windows_path "${cli[1]}")\" $verb $arguments in\big.bin"
+      grep -q "^exit C000013A" out.txt && grep -q "tolvex-cli $verb: interrupted" out.txt ||
+        fail "$verb, Ctrl-C said $(cat out.txt)"
+      left=$(find out -mindepth 1)
+      [ -z "$left" ] || fail "$verb, Ctrl-C: left $left"
+      rm -rf out/*
+    done
+  else
+    echo "SKIP: Ctrl-C: no TOLVEX_CONSOLE_RUN helper given"
+  fi
   [ "$failures" -eq 0 ] && echo "all output checks passed"
   exit $((failures > 0))
 fi

@@ -198,12 +198,39 @@ bool gatherSources(const std::vector<std::string>& arguments, const TreeOptions&
   return true;
 }
 
+void leaveOutOutputs(std::vector<SourceFile>* files, const std::vector<std::string>& outputs, const char* verb) {
+  for (const std::string& output : outputs) {
+    PathInfo info = pathInfo(output, true);
+    if (info.kind != entryFile) continue;
+    // Only a file of the output's size can be it: the others are not asked.
+    for (size_t i = 0; i < files->size();) {
+      const SourceFile& file = (*files)[i];
+      if (file.size == info.size && sameFile(file.path, output)) {
+        std::fprintf(stderr, "tolvex-cli %s: note: %s is the output being written; it is left out\n", verb,
+                     shownPath(file.path).c_str());
+        files->erase(files->begin() + static_cast<long>(i));
+      } else {
+        ++i;
+      }
+    }
+  }
+}
+
 bool takeTreeOption(int argc, char** argv, int* i, TreeOptions* options, const char** problem) {
   const char* value = nullptr;
   *problem = nullptr;
   if (takeOption(argc, argv, i, "--exclude", &value)) {
-    if (!value || !*value) *problem = "--exclude needs a pattern";
-    else options->excludes.push_back(value);
+    if (!value || !*value) {
+      *problem = "--exclude needs a pattern";
+      return true;
+    }
+    std::string pattern = value;
+#ifdef _WIN32
+    // A Windows path is written with '\' (no escape there), a stored path
+    // is matched with '/'.
+    for (char& c : pattern) c = c == '\\' ? '/' : c;
+#endif
+    options->excludes.push_back(pattern);
     return true;
   }
   if (takeOption(argc, argv, i, "-C", &value)) {

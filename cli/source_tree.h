@@ -33,6 +33,11 @@ struct TreeOptions {
 bool gatherSources(const std::vector<std::string>& arguments, const TreeOptions& options,
                    std::vector<SourceFile>* files);
 
+// Leaves the outputs of the run (the package, the cabinets of a set) out of
+// *files when the arguments named them, as tar leaves out its own archive:
+// an earlier output would otherwise go into the new one. A note names each.
+void leaveOutOutputs(std::vector<SourceFile>* files, const std::vector<std::string>& outputs, const char* verb);
+
 // Matches --exclude PATTERN or -C DIR at argv[*i] (as takeOption does) into
 // `options`. False when it is neither; *problem is set when the value is
 // missing.

@@ -48,7 +48,10 @@ bool utf8ToCodePage(const std::string& text, unsigned codePage, std::string* out
   *missing = 0;
   std::u32string points;
   if (!utf8CodePoints(text, &points)) return false;
-  UINT page = codePage == defaultCodePage ? CP_ACP : codePage;
+  UINT page = codePage == defaultCodePage ? GetACP() : codePage;
+  // UTF-8 and UTF-7 (a system may run in UTF-8) hold every character, and
+  // Windows takes neither flags nor a lost-character flag for them.
+  const bool unicode = page == CP_UTF8 || page == CP_UTF7;
   // One character at a time, so that the one without a form is known;
   // no best fit: a character is stored as itself or refused.
   for (char32_t c : points) {
@@ -57,8 +60,8 @@ bool utf8ToCodePage(const std::string& text, unsigned codePage, std::string* out
     std::wstring wide = wideFromUtf8(one);
     char put[16];
     BOOL lost = FALSE;
-    int n = WideCharToMultiByte(page, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()), put,
-                                sizeof put, nullptr, &lost);
+    int n = WideCharToMultiByte(page, unicode ? 0 : WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()),
+                                put, sizeof put, nullptr, unicode ? nullptr : &lost);
     if (n <= 0 || lost) {
       *missing = c;
       return false;

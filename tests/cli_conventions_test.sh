@@ -4,10 +4,11 @@
 # worst exit code, one exit code for a missing password, info --json read
 # by python's json; the package's texts outside ASCII stored in its code
 # page, shown by the package under Wine as given (the window title read
-# from X) and printed back by info; tolvex-cli.exe expanding '*' itself.
-#   cli_conventions_test.sh TOLVEX-CLI [REPO TOLVEX-CLI.EXE]
+# from X) and printed back by info, on a Windows console too;
+# tolvex-cli.exe expanding '*' itself.
+#   cli_conventions_test.sh TOLVEX-CLI [REPO TOLVEX-CLI.EXE CONSOLE-RUN.EXE]
 set -uo pipefail
-cli=$1 repo=${2:-} win_cli=${3:-}
+cli=$1 repo=${2:-} win_cli=${3:-} console_run=${4:-}
 work=$(mktemp -d "${TMPDIR:-/tmp}/tolvex-conventions.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 source "$(dirname "$0")/support/script_checks.sh"
@@ -126,7 +127,14 @@ if [ -n "$repo" ]; then
   # Enter extracts, and the command named outside ASCII runs.
   wine texts.exe >/dev/null 2>&1 &
   pid=$!
-  window=$(timeout 60 xdotool search --sync --name "naïve" 2>/dev/null | head -1)
+  # Searched again until it is there: xdotool's --sync gives up on the X
+  # error that a window of another test, gone meanwhile, makes.
+  window=
+  for _ in $(seq 1 600); do
+    window=$(xdotool search --name "naïve" 2>/dev/null | head -1)
+    [ -n "$window" ] && break
+    sleep 0.1
+  done
   if [ -z "$window" ]; then
     fail "no window of the package appeared"
   else
@@ -145,11 +153,22 @@ if [ -n "$repo" ]; then
   expect_code 0 "tolvex-cli.exe cab with *" "$repo/cmake/wine-run.sh" "$win_cli" cab -o star.cab 'in\*.txt' 'in\?.dat'
   [ "$(cabextract -l star.cab 2>/dev/null | grep -c -E ' \| (a|b)\.txt$| \| c\.dat$')" = 3 ] ||
     fail "tolvex-cli.exe did not expand the wildcards: $(cabextract -l star.cab 2>&1)"
+  # --exclude takes a path as Windows writes it, with '\'.
+  expect_code 0 "tolvex-cli.exe cab --exclude with '\\'" "$repo/cmake/wine-run.sh" "$win_cli" cab -o exclude.cab \
+    --exclude 'in\b.txt' --exclude 'in\*.bat' in
+  [ "$(cabextract -l exclude.cab 2>/dev/null | grep -c ' | in/')" = 2 ] ||
+    fail "tolvex-cli.exe --exclude with '\\': $(cabextract -l exclude.cab 2>&1)"
   TOLVEX_TEST_PASSWORD=pw expect_code 0 "tolvex-cli.exe verify with *" "$repo/cmake/wine-run.sh" "$win_cli" verify \
     'lock*.exe' --password-env TOLVEX_TEST_PASSWORD
   [ "$(grep -c ': sound' "$work/out.txt")" = 2 ] || fail "tolvex-cli.exe verify lock*.exe: $(cat "$work/out.txt")"
   expect_code 0 "tolvex-cli.exe /?" "$repo/cmake/wine-run.sh" "$win_cli" build '/?'
   grep -q "usage: tolvex-cli build" "$work/out.txt" || fail "tolvex-cli.exe build /? shows no help"
+
+  # On a console of its own, as in a console window, info shows the texts
+  # as given, whatever the console's code page.
+  expect_code 0 "tolvex-cli.exe info on a console" "$repo/cmake/wine-run.sh" "$console_run" screen screen.txt \
+    "\"$(windows_path "$win_cli")\" info texts.exe"
+  grep -q "^caption: *$caption\$" screen.txt || fail "the console shows: $(cat screen.txt)"
 fi
 
 [ "$failures" -eq 0 ] || { echo "$failures failure(s)"; exit 1; }

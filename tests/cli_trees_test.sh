@@ -90,6 +90,20 @@ printf '/etc/hostname\n' >abs.txt
 expect_code 1 "an absolute path in a list" "$cli" cab -o x.cab @abs.txt
 grep -q "absolute path" "$work/out.txt" || fail "an absolute path in a list: $(cat "$work/out.txt")"
 
+# An earlier output in the folder packed is left out of the new one, as tar
+# leaves out its own archive: the package, and every cabinet of a set.
+mkdir -p self/pkg self/set && seq 1 20000 >self/pkg/a.txt && cp self/pkg/a.txt self/set/a.txt
+for run in "" -f; do
+  expect_code 0 "build $run into the folder it packs" "$cli" build $run -o self/pkg/setup.exe self/pkg/.
+  expect_code 0 "cab $run into the folder it packs" "$cli" cab $run -o self/set/part.cab --max-size 40000 self/set/.
+done
+grep -q "note: 'self/set/./part.cab' is the output being written; it is left out" "$work/out.txt" ||
+  fail "no note on the cabinet left out: $(cat "$work/out.txt")"
+"$cli" extract self/pkg/setup.exe -d out-self-pkg >/dev/null 2>&1
+"$cli" extract self/set/part.cab -d out-self-set >/dev/null 2>&1
+[ "$(cd out-self-pkg && find . -type f)" = ./a.txt ] && [ "$(cd out-self-set && find . -type f)" = ./a.txt ] ||
+  fail "an output holds its own earlier self: $(find out-self-pkg out-self-set -type f)"
+
 # Links: a link to a file is packed as the file; a link to a folder inside
 # a tree is not followed, and a note says so.
 mkdir -p linked
