@@ -140,7 +140,13 @@ if [ -n "$repo" ]; then
   else
     title=$(xdotool getwindowname "$window")
     [ "$title" = "$caption" ] || fail "the window title is '$title', not '$caption'"
-    xdotool key --window "$window" Return
+    # The window may be found before its dialog takes keys (a busy machine):
+    # Enter is pressed again until the package ends, at most six times.
+    for _ in $(seq 1 6); do
+      xdotool key --window "$window" Return 2>/dev/null
+      for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+      kill -0 "$pid" 2>/dev/null || break
+    done
   fi
   for _ in $(seq 1 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
   kill "$pid" 2>/dev/null
