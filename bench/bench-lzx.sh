@@ -28,60 +28,23 @@ export LC_ALL=C
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
+source "$(dirname "$0")/timing.sh"
 # Four CPUs this process may use (the last four), the first of them for
 # the one-CPU rows.
-if [ -n "${BENCH_CPUS:-}" ]; then
-  read -r -a cpus <<<"$BENCH_CPUS"
-else
-  mapfile -t cpus < <(taskset -pc $$ | sed 's/.*: //' | tr ',' '\n' |
-    awk -F- '{ if (NF == 2) for (i = $1; i <= $2; i++) print i; else print $1 }' | tail -n 4)
-fi
+bench_cpus
 one=${cpus[0]}
 four=$(IFS=,; echo "${cpus[*]}")
 has_jobs=0
 "$cli" cab --help | grep -q -- '--jobs' && has_jobs=1
 
 # The inputs, each a folder of files.
-mkdir -p "$tmp/in/corpus" "$tmp/in/zeros" "$tmp/in/pattern3" "$tmp/in/words"
-find "$corpus" -maxdepth 1 -type f ! -name MANIFEST -exec cp {} "$tmp/in/corpus/" \;
-head -c 33554432 /dev/zero >"$tmp/in/zeros/zeros"
-# (awk writes exactly 32 MiB: a pipe into head would end it early)
-awk 'BEGIN { s = "abc"; while (length(s) < 1048576) s = s s; s = substr(s, 1, 1048575)
-             for (i = 0; i < 32; i++) printf "%s", s; printf "%s", substr(s, 1, 32) }' >"$tmp/in/pattern3/pattern"
-# 50 words of 3 to 8 letters, then 32 MiB of them in random order, spaced.
-awk 'BEGIN { srand(1); for (w = 0; w < 50; w++) { n = 3 + int(rand() * 6); s = "";
-               for (i = 0; i < n; i++) s = s sprintf("%c", 97 + int(rand() * 26)); word[w] = s }
-             for (total = 0; total < 33554432; total += length(s)) {
-               s = word[int(rand() * 50)] " "
-               if (total + length(s) > 33554432) s = substr(s, 1, 33554432 - total)
-               printf "%s", s } }' >"$tmp/in/words/words"
-
-# best CPUS OUT COMMAND...: runs the command BENCH_RUNS (3) times on the CPUs given
-# (taskset list) and sets `secs` and `cpu` to the best wall time and that
-# run's CPU time; the command writes OUT, whose size goes to `bytes`.
-best() {
-  local on=$1 out=$2 run wall user sys
-  shift 2
-  secs="" cpu=""
-  for run in $(seq "${BENCH_RUNS:-3}"); do
-    rm -f "$out"
-    local t
-    t=$( { TIMEFORMAT='%R %U %S'; time taskset -c "$on" "$@" >/dev/null 2>"$tmp/err"; } 2>&1 ) ||
-      { echo "bench-lzx: failed: $* ($(cat "$tmp/err"))" >&2; exit 1; }
-    read -r wall user sys <<<"$t"
-    if [ -z "$secs" ] || awk -v a="$wall" -v b="$secs" 'BEGIN { exit !(a < b) }'; then
-      secs=$wall
-      cpu=$(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.2f", u + s }')
-    fi
-  done
-  bytes=$(stat -c %s "$out")
-}
+lzx_inputs "$tmp/in" "$corpus"
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
 verdict() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a <= b) }' && echo "yes" || echo "NO"; }
 
 declare -A S T
-row() {  # KEY LABEL: records and prints the last `best`
+row() {  # KEY LABEL: records and prints the last `best_run`
   S[$1]=$bytes
   T[$1]=$secs
   printf '  %-34s %11s %7s %8s %7s %8s\n' "$2" "$bytes" "$(ratio "$bytes" "${S[gz]}")" "$secs" \
@@ -98,25 +61,25 @@ for input in ${BENCH_LZX_INPUTS:-corpus zeros pattern3 words}; do
   echo
   echo "$input: $(stat -c %s "$tmp/all") bytes in ${#files[@]} files"
   printf '  %-34s %11s %7s %8s %7s %8s\n' method bytes size/gz seconds time/gz "cpu s"
-  best "$one" "$tmp/out.gz" sh -c "gzip -9 -c '$tmp/all' >'$tmp/out.gz'"
+  best_run "$one" "$tmp/out.gz" sh -c "gzip -9 -c '$tmp/all' >'$tmp/out.gz'"
   S[gz]=$bytes T[gz]=$secs
   row gz "gzip -9"
   for level in 50 100; do
-    best "$one" "$tmp/out.wim" wimlib-imagex capture "$dir" "$tmp/out.wim" --compress=LZX:$level \
+    best_run "$one" "$tmp/out.wim" wimlib-imagex capture "$dir" "$tmp/out.wim" --compress=LZX:$level \
       --chunk-size=2097152 --threads=1 --no-acls
     row "wim$level" "wimlib LZX:$level, 1 CPU"
   done
-  best "$four" "$tmp/out.wim" wimlib-imagex capture "$dir" "$tmp/out.wim" --compress=LZX:50 \
+  best_run "$four" "$tmp/out.wim" wimlib-imagex capture "$dir" "$tmp/out.wim" --compress=LZX:50 \
     --chunk-size=2097152 --threads=4 --no-acls
   row wim50t4 "wimlib LZX:50 --threads=4, 4 CPUs"
-  best "$one" "$tmp/inline.cab" "$cli" cab -f -o "$tmp/inline.cab" --method lzx:21 --threads 0 "${files[@]}"
+  best_run "$one" "$tmp/inline.cab" "$cli" cab -f -o "$tmp/inline.cab" --method lzx:21 --threads 0 "${files[@]}"
   row inline "tolvex --threads 0, 1 CPU"
-  best "$four" "$tmp/default.cab" "$cli" cab -f -o "$tmp/default.cab" --method lzx:21 "${files[@]}"
+  best_run "$four" "$tmp/default.cab" "$cli" cab -f -o "$tmp/default.cab" --method lzx:21 "${files[@]}"
   row default "tolvex default threads, 4 CPUs"
   cmp -s "$tmp/inline.cab" "$tmp/default.cab" || { echo "bench-lzx: the finder threads changed the cabinet" >&2; exit 1; }
   if [ $has_jobs = 1 ]; then
     for jobs in 1 4 8; do
-      best "$four" "$tmp/jobs$jobs.cab" "$cli" cab -f -o "$tmp/jobs$jobs.cab" --method lzx:21 --jobs $jobs "${files[@]}"
+      best_run "$four" "$tmp/jobs$jobs.cab" "$cli" cab -f -o "$tmp/jobs$jobs.cab" --method lzx:21 --jobs $jobs "${files[@]}"
       row "jobs$jobs" "tolvex --jobs $jobs, 4 CPUs"
     done
   fi

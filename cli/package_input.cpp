@@ -7,6 +7,9 @@
 #include <filesystem>
 #include <iostream>
 #include <system_error>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include "cli/arguments.h"
 #include "cli/password_input.h"
@@ -19,8 +22,15 @@ namespace {
 
 uint32_t readFileAt(void* context, uint32_t offset, void* buffer, uint32_t length) {
   std::FILE* file = static_cast<std::FILE*>(context);
+#ifdef _WIN32
   if (std::fseek(file, static_cast<long>(offset), SEEK_SET) != 0) return 0;
   return static_cast<uint32_t>(std::fread(buffer, 1, length, file));
+#else
+  // One system call a read, straight into the reader's buffer: no seek and
+  // no copy through the stream's own buffer.
+  const ssize_t n = pread(fileno(file), buffer, length, offset);
+  return n < 0 ? 0 : static_cast<uint32_t>(n);
+#endif
 }
 
 }  // namespace

@@ -117,16 +117,22 @@ struct FinderPool {
   uint32_t stepsAtStart = 0;
   uint64_t recentWalks = 0;
   uint64_t recentSteps = 0;
-  // Where walks are long enough, how long a range took per 1024 bytes on the
-  // threads and on the parser alone, recent ranges weighing more (0: not
-  // measured yet); whether the range under way is timed, since when, and
-  // from which position; and the ranges since the slower way was last tried.
-  uint64_t threadedCost = 0;
-  uint64_t inlineCost = 0;
+  // Where walks are long enough: how long the latest timed range took per
+  // 1024 bytes and whether the parser searched it alone; the threads' time
+  // against the parser's alone, in percent, from neighbouring ranges timed
+  // the two ways, recent pairs weighing more (0: no pair yet); whether the
+  // range under way is timed, since when, and from which position; and the
+  // ranges since the other way was last tried.
+  uint64_t lastCost = 0;
+  bool lastInline = false;
+  uint64_t threadedPercent = 0;
   bool timedRange = false;
   std::chrono::steady_clock::time_point rangeStart;
   uint32_t rangeFrom = 0;
   uint32_t sinceProbe = 0;
+  uint32_t probeEvery = 16;  // ranges between tries of the way not chosen
+  bool probing = false;      // the range under way is such a try
+  bool lastChoice = false;   // whether the parser alone was chosen last
 };
 
 namespace {
@@ -391,26 +397,49 @@ bool chooseInline(const FinderPool& pool) {
   return pool.recentWalks > 0 && pool.recentSteps < kInlineWorkPerWalk * pool.recentWalks;
 }
 
-// Where walks are not short, who searches faster still depends on the data:
-// where the parse costs more than the walks (short words in random order,
-// say) handing records over costs more than the threads take off. So such
-// ranges go the way that was faster lately, timed on the wall clock, and
-// every kProbeEvery ranges the other way, in case the data has changed.
+// Where walks are not short, whether the threads pay still depends on the
+// data and on the machine. A thread's tree walk costs more than the same
+// walk in-line, since the link arrays' cache lines hold neighbouring
+// positions of other threads' buckets and move between the CPUs, and the
+// parser waits for records; so the threads take about twice the CPU time of
+// the parser alone. A range therefore goes to them only where they took at
+// most half of the in-line wall time lately; elsewhere the parser searches
+// alone, as where the parse costs more than the walks (short words in
+// random order, say). Times per 1024 bytes differ more from one kind of data
+// to the next than between the two ways, so the two are compared on
+// neighbouring ranges, timed one way and the other. The other way is tried
+// after kProbeEvery ranges, and less often (up to kProbeMost) while each try
+// confirms the choice.
+constexpr uint64_t kThreadsEarnPercent = 50;
 constexpr uint32_t kProbeEvery = 16;
+constexpr uint32_t kProbeMost = 64;
 
 bool chooseInlineByTime(FinderPool& pool) {
   // (A fault injected by a test needs a range on the threads.)
-  if (pool.threadedCost == 0 || pool.faultInjected) return false;
-  if (pool.inlineCost == 0) return true;
-  const bool inlineFaster = pool.inlineCost < pool.threadedCost;
-  if (++pool.sinceProbe >= kProbeEvery) {
-    pool.sinceProbe = 0;
-    return !inlineFaster;
+  if (pool.faultInjected) return false;
+  // The first timed range goes to the threads, the next to the parser alone.
+  if (pool.threadedPercent == 0) return pool.lastCost != 0 && !pool.lastInline;
+  const bool inlineChosen = pool.threadedPercent > kThreadsEarnPercent;
+  if (pool.probing) {
+    // The try just made: it confirmed the choice, or changed it.
+    pool.probing = false;
+    if (inlineChosen == pool.lastChoice) {
+      if (pool.probeEvery < kProbeMost) pool.probeEvery *= 2;
+    } else {
+      pool.probeEvery = kProbeEvery;
+    }
   }
-  return inlineFaster;
+  pool.lastChoice = inlineChosen;
+  if (++pool.sinceProbe >= pool.probeEvery) {
+    pool.sinceProbe = 0;
+    pool.probing = true;
+    return !inlineChosen;
+  }
+  return inlineChosen;
 }
 
-// Notes the time of a timed range just ended.
+// Notes the time of a timed range just ended; after one timed the other
+// way, the pair's ratio.
 void noteRangeTime(FinderPool& pool, uint32_t end, bool inlined) {
   if (!pool.timedRange) return;
   pool.timedRange = false;
@@ -418,8 +447,14 @@ void noteRangeTime(FinderPool& pool, uint32_t end, bool inlined) {
   const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() -
                                                                        pool.rangeStart).count();
   const uint64_t cost = static_cast<uint64_t>(ns > 0 ? ns : 1) * 1024 / (end - pool.rangeFrom) + 1;
-  uint64_t& recent = inlined ? pool.inlineCost : pool.threadedCost;
-  recent = recent ? (recent * 3 + cost) / 4 : cost;
+  if (pool.lastCost != 0 && pool.lastInline != inlined) {
+    const uint64_t threaded = inlined ? pool.lastCost : cost;
+    const uint64_t alone = inlined ? cost : pool.lastCost;
+    const uint64_t percent = threaded * 100 / alone + 1;
+    pool.threadedPercent = pool.threadedPercent ? (pool.threadedPercent * 3 + percent) / 4 : percent;
+  }
+  pool.lastCost = cost;
+  pool.lastInline = inlined;
 }
 
 // Notes the work of the range just ended, the older ones weighing less.

@@ -34,7 +34,7 @@ test_packages=(
   python3 tzdata
   msitools wixl icoutils python3-pefile libarchive-tools
 )
-# make bench measures against 7-Zip's cabinet reader (bench-verify.sh) and
+# make bench measures against 7-Zip's cabinet reader (bench-decode.sh) and
 # wimlib-imagex's LZX compressor (bench-lzx.sh).
 bench_packages=(
   7zip wimtools

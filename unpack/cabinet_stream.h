@@ -18,7 +18,7 @@ constexpr uint32_t maxCipherState = 272;
 // so that inputs of a few hundred bytes already go back through the
 // checkpoint.
 #ifndef TOLVEX_STREAM_CHUNK
-#define TOLVEX_STREAM_CHUNK 4096
+#define TOLVEX_STREAM_CHUNK 16384
 #endif
 
 // A cipher applied over the cabinet as one stream (RC4 for encrypted packages).

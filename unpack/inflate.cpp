@@ -7,6 +7,7 @@
 
 #include "common/deflate_format.h"
 #include "unpack/huffman_table.h"
+#include "unpack/decoder_parts.h"
 
 namespace {
 
@@ -16,25 +17,35 @@ const unsigned literalFastBits = 10;
 const unsigned distanceFastBits = 8;
 const unsigned codeLengthFastBits = 7;
 
+// A 64-bit bit buffer holds all the codes of a match (at most 48 bits)
+// after one refill.
 struct BitReader {
   const uint8_t* p;
   const uint8_t* end;
-  uint32_t buffer;   // unread bits, next bit lowest
+  // Unread bits, next bit lowest. Above them may stand the next bits of the
+  // input, loaded early by refill: they are the bits a later refill puts
+  // there again.
+  BitWord buffer;
   int bits;
   uint32_t padding;  // zero bytes fed past the end of the input
 };
 
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "words are loaded as little-endian");
+
+// Tops the buffer up to wordBits - 8 bits or more: whole bytes in one load
+// while the input has a buffer's width left (without a branch on the count,
+// which the processor could not foresee), else byte by byte.
 inline void refill(BitReader& r) {
-  if (r.bits <= 24 && r.end - r.p >= 4) {
-    // Whole bytes up to 25 to 32 bits, in one load.
-    uint32_t word = r.p[0] | (r.p[1] << 8) | (r.p[2] << 16) | (static_cast<uint32_t>(r.p[3]) << 24);
+  if (r.end - r.p >= static_cast<intptr_t>(sizeof(BitWord))) {
+    BitWord word;
+    __builtin_memcpy(&word, r.p, sizeof word);
     r.buffer |= word << r.bits;
-    r.p += (31 - r.bits) >> 3;
-    r.bits |= 24;
+    r.p += (wordBits - 1 - r.bits) >> 3;
+    r.bits |= wordBits - 8;
     return;
   }
-  while (r.bits <= 24) {
-    uint32_t byte = 0;
+  while (r.bits <= static_cast<int>(wordBits) - 8) {
+    BitWord byte = 0;
     if (r.p < r.end) byte = *r.p++;
     else ++r.padding;
     r.buffer |= byte << r.bits;
@@ -42,23 +53,28 @@ inline void refill(BitReader& r) {
   }
 }
 
-// n from 0 to 16.
-inline uint32_t readBits(BitReader& r, unsigned n) {
-  refill(r);
-  uint32_t v = r.buffer & ((1u << n) - 1);
+// n from 0 to 16, with n bits buffered.
+inline uint32_t takeBits(BitReader& r, unsigned n) {
+  uint32_t v = static_cast<uint32_t>(r.buffer) & ((1u << n) - 1);
   r.buffer >>= n;
   r.bits -= n;
   return v;
 }
 
+// n from 0 to 16.
+inline uint32_t readBits(BitReader& r, unsigned n) {
+  refill(r);
+  return takeBits(r, n);
+}
+
 inline bool overrun(const BitReader& r) { return r.padding * 8 > static_cast<uint32_t>(r.bits); }
 
-// Decodes one symbol; -1 for a code that is not assigned.
-inline int decodeSymbol(BitReader& r, const HuffmanTable& t) {
-  refill(r);
+// Decodes one symbol from at least 16 buffered bits; -1 for a code that is
+// not assigned.
+inline int decodeBuffered(BitReader& r, const HuffmanTable& t) {
   uint16_t e = t.fast[r.buffer & ((1u << t.fastBits) - 1)];
   if (e == huffmanNoEntry) {
-    e = huffmanDecodeLong(&t, reverse16(r.buffer & 0xFFFF));
+    e = huffmanDecodeLong(&t, reverse16(static_cast<uint32_t>(r.buffer) & 0xFFFF));
     if (e == huffmanNoEntry) return -1;
   }
   unsigned len = huffmanLength(e);
@@ -67,10 +83,16 @@ inline int decodeSymbol(BitReader& r, const HuffmanTable& t) {
   return static_cast<int>(huffmanSymbol(e));
 }
 
+inline int decodeSymbol(BitReader& r, const HuffmanTable& t) {
+  refill(r);
+  return decodeBuffered(r, t);
+}
+
 }  // namespace
 
 struct Inflater {
   uint8_t buffer[historySize + maxBlockOutput];  // history, then the block being decoded
+  uint8_t slack[copyExcess];  // for the excess of copies at the block's end
   uint32_t history;  // valid history bytes, ending at historySize
   bool failed;       // a block was refused: its history is unknown
   HuffmanTable literalTable, distanceTable, codeLengthTable;
@@ -136,8 +158,13 @@ bool decodeCodes(BitReader& reader, const HuffmanTable& literals, const HuffmanT
   BitReader r = reader;
   uint32_t pos = *position;
   bool ok = false;
+  // A match ending below this may write its copy's excess after it.
+  const uint32_t roomy = limit > copyExcess ? limit - copyExcess : 0;
   for (;;) {
-    int sym = decodeSymbol(r, literals);
+    // One refill covers a literal, or all the codes and extra bits of a
+    // match (at most 48 bits) in a 64-bit buffer.
+    refill(r);
+    int sym = decodeBuffered(r, literals);
     if (sym < 256) {
       if (sym < 0 || pos == limit) break;
       out[pos++] = static_cast<uint8_t>(sym);
@@ -149,21 +176,19 @@ bool decodeCodes(BitReader& reader, const HuffmanTable& literals, const HuffmanT
     }
     sym -= 257;
     if (sym >= 29) break;
-    uint32_t length = lengthBase[sym] + readBits(r, lengthExtraBits[sym]);
-    int dsym = decodeSymbol(r, distances);
+    if (!wideBuffer) refill(r);
+    uint32_t length = lengthBase[sym] + takeBits(r, lengthExtraBits[sym]);
+    if (!wideBuffer) refill(r);
+    int dsym = decodeBuffered(r, distances);
     if (dsym < 0 || dsym >= 30) break;
-    uint32_t distance = distanceBase[dsym] + readBits(r, distanceExtraBits[dsym]);
+    if (!wideBuffer) refill(r);
+    uint32_t distance = distanceBase[dsym] + takeBits(r, distanceExtraBits[dsym]);
     if (distance > pos + reach || length > limit - pos) break;
     uint8_t* to = out + pos;
-    const uint8_t* from = to - distance;
-    uint32_t i = 0;
-    if (distance >= 8) {
-      // Eight bytes at a time: each group's source lies before its target.
-      for (; i + 8 <= length; i += 8) __builtin_memcpy(to + i, from + i, 8);
-    }
-    for (; i < length; ++i) to[i] = from[i];
+    if (!smallCode && distance >= 16 && pos + length <= roomy) copyOver(to, to - distance, length);
+    else copyExact(to, to - distance, length, distance);
     pos += length;
-    if (r.padding > 4) break;  // far past the end: truncated
+    if (overrun(r)) break;  // past the end: truncated
   }
   *position = pos;
   reader = r;

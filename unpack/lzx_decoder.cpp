@@ -8,6 +8,7 @@
 #include "unpack/lzx_decoder.h"
 
 #include "unpack/huffman_table.h"
+#include "unpack/decoder_parts.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -47,24 +48,8 @@ constexpr SlotTables makeSlotTables() {
 
 constexpr SlotTables slots = makeSlotTables();
 
-// The bit buffer is as wide as a register: 64 bits hold three words ahead,
-// enough for a main and a length code without a refill in between.
-#if UINTPTR_MAX > 0xFFFFFFFFu
-typedef uint64_t BitWord;
-#else
-typedef uint32_t BitWord;
-#endif
-const unsigned wordBits = sizeof(BitWord) * 8;
-const bool wideBuffer = wordBits == 64;
-
-// Built for size (the extractor): the plain forms of the copies and the
-// refill, which decode the same bytes.
-#if defined(__OPTIMIZE_SIZE__)
-const bool smallCode = true;
-#else
-const bool smallCode = false;
-#endif
-
+// The decoding loop tops a 64-bit buffer up 32 bits at a time (refillItems),
+// enough for a main and a length code.
 struct BitReader {
   const uint8_t* p;
   const uint8_t* end;
@@ -91,9 +76,8 @@ inline BitWord loadWords(const uint8_t* p) {
   return v;
 }
 
-// Word by word near the end of the input. Takes and gives the reader by
-// value, so that the callers keep theirs in registers.
-BitReader refillSlow(BitReader r) {
+// Word by word near the end of the input.
+inline void addWords(BitReader& r) {
   while (r.bits <= wordBits - 16) {
     BitWord word;
     if (r.end - r.p >= 2) {
@@ -110,8 +94,19 @@ BitReader refillSlow(BitReader r) {
     r.buffer |= word << (wordBits - 16 - r.bits);
     r.bits += 16;
   }
+}
+
+#if defined(__OPTIMIZE_SIZE__)
+void refillSlow(BitReader& r) { addWords(r); }
+#else
+// Out of line, taking and giving the reader by value, so that the decoding
+// loop keeps its reader in registers.
+__attribute__((noinline)) BitReader wordsAdded(BitReader r) {
+  addWords(r);
   return r;
 }
+inline void refillSlow(BitReader& r) { r = wordsAdded(r); }
+#endif
 
 // Tops the buffer up to more than wordBits - 16 bits: at least 17, and at
 // least 49 in a 64-bit buffer. Whole words are loaded at once while the
@@ -123,7 +118,7 @@ inline void topUp(BitReader& r) {
     r.p += 2 * words;
     r.bits += 16 * words;
   } else {
-    r = refillSlow(r);
+    refillSlow(r);
   }
 }
 
@@ -140,20 +135,21 @@ inline void refill(BitReader& r) { ensure(r, 17); }
 // not foresee) while the input lasts; at least 17 in a 32-bit buffer. The
 // load lands below the unread bits; it is kept (and the input moves on) when
 // there was room for all of it, else the next top-up loads it again.
-inline void refillItems(BitReader& r) {
+inline void refillItems(BitReader& r, const uint8_t* fastLimit) {
 #if UINTPTR_MAX > 0xFFFFFFFFu
-  if (r.end - r.p >= 4) {
+  if (r.p < fastLimit) {
     uint32_t v;
     __builtin_memcpy(&v, r.p, 4);
     v = (v >> 16) | (v << 16);
     r.buffer |= (static_cast<BitWord>(v) << 32) >> r.bits;
-    const unsigned room = r.bits < 32 ? 32 : 0;
-    r.p += room / 8;
+    const unsigned room = (r.bits & 32) ^ 32;  // 32 when fewer than 32 bits are buffered (at most 63 are)
+    r.p += room >> 3;
     r.bits += room;
   } else if (r.bits < 32) {
-    r = refillSlow(r);
+    refillSlow(r);
   }
 #else
+  (void)fastLimit;
   refill(r);
 #endif
 }
@@ -208,49 +204,6 @@ void startReader(BitReader& r, const uint8_t* p, const uint8_t* end) {
   r.padding = 0;
 }
 
-// Copies a match of length bytes from distance bytes back (to - from), the
-// source before the target. Where the distance allows, two or more moves of
-// 2, 4 or 8 bytes cover the match exactly, the last one overlapping the one
-// before.
-inline void copyExact(uint8_t* to, const uint8_t* from, uint32_t length, uint32_t distance) {
-  if (smallCode) {
-    uint32_t i = 0;
-    if (distance >= 8) {
-      for (; i + 8 <= length; i += 8) __builtin_memcpy(to + i, from + i, 8);
-    }
-    for (; i < length; ++i) to[i] = from[i];
-  } else if (distance >= 8 && length >= 8) {
-    uint32_t i = 0;
-    for (; i + 8 < length; i += 8) __builtin_memcpy(to + i, from + i, 8);
-    uint64_t last;
-    __builtin_memcpy(&last, from + length - 8, 8);
-    __builtin_memcpy(to + length - 8, &last, 8);
-  } else if (length >= 4 && distance >= 4 && length <= 8) {
-    uint32_t a, b;
-    __builtin_memcpy(&a, from, 4);
-    __builtin_memcpy(to, &a, 4);
-    __builtin_memcpy(&b, from + length - 4, 4);
-    __builtin_memcpy(to + length - 4, &b, 4);
-  } else if (length >= 2 && length < 4 && distance >= 2) {
-    uint16_t a, b;
-    __builtin_memcpy(&a, from, 2);
-    __builtin_memcpy(to, &a, 2);
-    __builtin_memcpy(&b, from + length - 2, 2);
-    __builtin_memcpy(to + length - 2, &b, 2);
-  } else {
-    for (uint32_t i = 0; i < length; ++i) to[i] = from[i];
-  }
-}
-
-// Copies length bytes in moves of 16, at least 32 and up to 15 bytes too
-// many: the source lies 16 bytes or more before the target, or in another
-// buffer, and both have room for the excess.
-inline void copyOver(uint8_t* to, const uint8_t* from, uint32_t length) {
-  __builtin_memcpy(to, from, 16);
-  __builtin_memcpy(to + 16, from + 16, 16);
-  for (uint32_t i = 32; i < length; i += 16) __builtin_memcpy(to + i, from + i, 16);
-}
-
 }  // namespace
 
 struct LzxDecoder {
@@ -287,8 +240,6 @@ struct LzxDecoder {
 namespace {
 
 const uint32_t stateSize = (sizeof(LzxDecoder) + 15) & ~15u;
-// What copyOver may write past a match's end and read past its source's.
-const uint32_t copyExcess = 32;
 const uint32_t windowSlack = copyExcess;
 
 // Reads pretree-coded lengths[first..last) as differences to their values
@@ -296,6 +247,11 @@ const uint32_t windowSlack = copyExcess;
 bool readLengths(BitReader& r, LzxDecoder* d, uint8_t* lengths, unsigned first, unsigned last) {
   for (unsigned i = 0; i < 20; ++i) d->pretreeLengths[i] = static_cast<uint8_t>(readBits(r, 4));
   if (!huffmanBuild(&d->pretreeTable, d->pretreeLengths, 20)) return false;
+  // A difference d to the previous length: (previous - d) mod 17.
+  auto lessBy = [](unsigned previous, int difference) {
+    const int v = static_cast<int>(previous) - difference;
+    return static_cast<uint8_t>(v < 0 ? v + 17 : v);
+  };
   unsigned i = first;
   while (i < last) {
     int sym = decodeSymbol<pretreeFastBits>(r, d->pretreeTable);
@@ -310,16 +266,17 @@ bool readLengths(BitReader& r, LzxDecoder* d, uint8_t* lengths, unsigned first, 
       run = readBits(r, 1) + 4;
       sym = decodeSymbol<pretreeFastBits>(r, d->pretreeTable);
       if (sym < 0 || sym > 16) return false;
-      value = static_cast<uint8_t>((lengths[i] + 17 - sym) % 17);
+      value = lessBy(lengths[i], sym);
     } else {
       run = 1;
-      value = static_cast<uint8_t>((lengths[i] + 17 - sym) % 17);
+      value = lessBy(lengths[i], sym);
     }
     if (run > last - i) return false;
     while (run--) lengths[i++] = value;
-    if (overrun(r)) return false;
   }
-  return true;
+  // (Bits taken past the end of the input only add up: one look at the end
+  // tells whether any were.)
+  return !overrun(r);
 }
 
 bool readBlockHeader(BitReader& r, LzxDecoder* d) {
@@ -391,24 +348,52 @@ bool decodeItems(BitReader& reader, LzxDecoder* d, const Frame& f, uint32_t* pos
   const uint16_t* const lengthFast = lengthTable.fast;
   const bool windowFull = d->windowFull;
   uint32_t rep[3] = {d->r0, d->r1, d->r2};
+  // Below this the input holds four more bytes.
+  const uint8_t* const fastLimit = r.end - r.p >= 4 ? r.end - 3 : r.p;
   bool ok = true;
+  // Each item's main code is looked up as soon as the item before it is
+  // read, before that one's bytes are copied: a main and a length code (32
+  // bits) are buffered, or one at a time in a 32-bit buffer.
+  refillItems(r, fastLimit);
+  uint16_t next = mainFast[r.buffer >> (wordBits - mainFastBits)];
   while (q < end) {
-    // A main and a length code (32 bits), or one at a time in a 32-bit buffer.
-    refillItems(r);
-    int sym = decodeBuffered<mainFastBits>(r, mainTable, mainFast);
-    if (sym < 0) { ok = false; break; }
+    uint16_t e = next;
+    if (e == huffmanNoEntry) {
+      e = huffmanDecodeLong(&mainTable, peek(r, 16));
+      if (e == huffmanNoEntry) { ok = false; break; }
+    }
+    skip(r, huffmanLength(e));
+    unsigned sym = huffmanSymbol(e);
     if (sym < 256) {
       out[q++] = static_cast<uint8_t>(sym);
+      refillItems(r, fastLimit);
+      next = mainFast[r.buffer >> (wordBits - mainFastBits)];
       continue;
     }
     sym -= 256;
     uint32_t length = sym & 7;
     unsigned slot = sym >> 3;
-    if (length == 7) {
-      if (!wideBuffer) ensure(r, 16);
-      int extra = decodeBuffered<lengthFastBits>(r, lengthTable, lengthFast);
-      if (extra < 0) { ok = false; break; }
-      length += extra;
+    if (smallCode || !wideBuffer) {
+      if (length == 7) {
+        if (!wideBuffer) ensure(r, 16);
+        int extra = decodeBuffered<lengthFastBits>(r, lengthTable, lengthFast);
+        if (extra < 0) { ok = false; break; }
+        length += extra;
+      }
+    } else {
+      // The length code, taken by conditional moves where the header says
+      // it follows: the processor could not foresee a branch on it. The
+      // buffer holds 16 bits more after the main code.
+      const uint16_t e = lengthFast[r.buffer >> (wordBits - lengthFastBits)];
+      const bool follows = length == 7;
+      if (follows && e == huffmanNoEntry) {
+        int extra = decodeBuffered<lengthFastBits>(r, lengthTable, lengthFast);
+        if (extra < 0) { ok = false; break; }
+        length += extra;
+      } else {
+        skip(r, follows ? huffmanLength(e) : 0);
+        length += follows ? huffmanSymbol(e) : 0;
+      }
     }
     length += 2;
     if (slot < 3) {
@@ -419,7 +404,7 @@ bool decodeItems(BitReader& reader, LzxDecoder* d, const Frame& f, uint32_t* pos
     } else {
       unsigned bits = slots.footerBits[slot];
       uint32_t offset = slots.base[slot];
-      refillItems(r);
+      refillItems(r, fastLimit);
       if (aligned && bits >= 3) {
         if (bits > 3) {
           offset += peek(r, bits - 3) << 3;
@@ -439,27 +424,25 @@ bool decodeItems(BitReader& reader, LzxDecoder* d, const Frame& f, uint32_t* pos
     const uint32_t r0 = rep[0];
     // The match must stay inside this frame and within the bytes decoded.
     if (length > end - q || r0 == 0) { ok = false; break; }
+    refillItems(r, fastLimit);
+    next = mainFast[r.buffer >> (wordBits - mainFastBits)];
     uint8_t* to = out + q;
-    const uint8_t* from;
-    uint32_t gap;  // between source and target when both lie in the frame
-    if (r0 <= q) {
-      from = to - r0;
-      gap = r0;
-    } else {
-      // Bytes before the frame's start; beyond the window's start only
-      // once it has wrapped, and never beyond its size.
-      const uint32_t before = r0 - q;
-      if (before > f.start && (!windowFull || r0 > windowSize)) { ok = false; break; }
-      const uint32_t at = before <= f.start ? f.start - before : f.start + windowSize - before;
-      const uint32_t piece = (at < f.start ? f.start : windowSize) - at;
-      if (length > piece) {
-        copyPieces(d, f, q, length, r0);
-        q += length;
-        continue;
-      }
-      from = window + at;
-      gap = copyExcess;
+    // The source in this frame, or in the window (whose bytes stand before
+    // the frame's start, or after it from the previous pass once the window
+    // has wrapped), chosen by conditional moves.
+    const bool inFrame = r0 <= q;
+    const uint32_t before = r0 - q;  // bytes before the frame's start, when not in it
+    const bool wrapped = before > f.start;
+    const uint32_t at = wrapped ? f.start + windowSize - before : f.start - before;
+    const uint32_t piece = (wrapped ? windowSize : f.start) - at;
+    if (!inFrame && (smallCode || (wrapped && (!windowFull || r0 > windowSize)) || length > piece)) {
+      if (wrapped && (!windowFull || r0 > windowSize)) { ok = false; break; }
+      copyPieces(d, f, q, length, r0);
+      q += length;
+      continue;
     }
+    const uint8_t* const from = inFrame ? to - r0 : window + at;
+    const uint32_t gap = inFrame ? r0 : copyExcess;  // between source and target when both lie in the frame
     if (!smallCode && gap >= 16 && q + length <= roomy) copyOver(to, from, length);
     else copyExact(to, from, length, gap);
     q += length;
@@ -483,7 +466,7 @@ inline uint32_t findE8(const uint8_t* data, uint32_t i, uint32_t end) {
     const unsigned found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, e8)));
     if (found) return i + static_cast<uint32_t>(__builtin_ctz(found));
   }
-#else
+#elif !defined(__OPTIMIZE_SIZE__)
   // The lowest set bit of `found` marks the first 0xE8 byte of v (bits
   // above it may be set falsely).
   const BitWord ones = ~static_cast<BitWord>(0) / 255;
