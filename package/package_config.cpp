@@ -17,6 +17,13 @@ uint32_t putField(uint8_t* out, const char* field, size_t width) {
   return static_cast<uint32_t>(length + 1);
 }
 
+// Whether the block's last bytes begin a cabinet signature ("M", "MS" or
+// "MSC"): cabextract's search for the cabinet then reads them as the start
+// of "MSCF" and steps over the real one right after, so it finds no cabinet.
+bool endsInSignaturePrefix(const uint8_t* end) {
+  return end[-1] == 'M' || (end[-2] == 'M' && end[-1] == 'S') || (end[-3] == 'M' && end[-2] == 'S' && end[-1] == 'C');
+}
+
 }  // namespace
 
 uint32_t buildPackageConfig(const PackageJob& job, uint32_t totalSize, uint32_t seed, uint8_t* out) {
@@ -33,6 +40,13 @@ uint32_t buildPackageConfig(const PackageJob& job, uint32_t totalSize, uint32_t 
   putLe32(out, scrambledLength);
   putLe32(out + 4, seed);
   scramble(out + 8, scrambledLength, seed);
-  putLe32(out + at, crc32(out, at));
-  return at + 4;
+  // The scrambled bytes depend only on the seed's low byte, so raising the
+  // seed by 256 changes just the stored seed and the CRC: the same job and
+  // seed still always give the same block.
+  for (;;) {
+    putLe32(out + at, crc32(out, at));
+    if (!endsInSignaturePrefix(out + at + 4)) return at + 4;
+    seed += 0x100;
+    putLe32(out + 4, seed);
+  }
 }

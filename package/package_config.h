@@ -18,5 +18,6 @@ constexpr uint32_t packageConfigMaxSize = 922;
 // Lays out the configuration block for `job` at `out` (room for
 // packageConfigMaxSize bytes): the strings are taken up to their first NUL
 // and never past their field's width - 1. Scrambles it with `seed`, appends
-// the CRC and returns its size, 22 + L.
+// the CRC and returns its size, 22 + L. A seed whose block would end in the
+// first bytes of a cabinet signature is raised by 256 (same scrambling).
 uint32_t buildPackageConfig(const PackageJob& job, uint32_t totalSize, uint32_t seed, uint8_t* out);

@@ -129,3 +129,28 @@ TEST(PackageConfig, SeedsDifferingAboveLowByteChangeOnlySeedAndCrc) {
   std::vector<uint8_t> c = build(job, 4096, 0x00001043u);
   EXPECT_NE(std::vector<uint8_t>(a.begin() + 8, a.end() - 4), std::vector<uint8_t>(c.begin() + 8, c.end() - 4));
 }
+
+// cabextract misses a cabinet that follows "M", "MS" or "MSC" (about one
+// package in 256 ended in 'M'): such seeds are raised by 256, which keeps the
+// scrambled fields, and every other seed is stored as given.
+TEST(PackageConfig, NoBlockEndsInTheFirstBytesOfACabinetSignature) {
+  PackageJob job{};
+  std::strcpy(job.caption, "Search");
+  int raised = 0;
+  for (uint32_t seed = 0; seed < 4096; ++seed) {
+    std::vector<uint8_t> block = build(job, 77, seed);
+    Decoded d = decode(block);
+    ASSERT_TRUE(d.crcOk) << seed;
+    EXPECT_EQ(d.caption, "Search");
+    EXPECT_EQ(d.seed & 0xFF, seed & 0xFF);
+    const uint8_t* end = block.data() + block.size();
+    std::string tail(end - 3, end);
+    EXPECT_TRUE(tail.back() != 'M' && tail.substr(1) != "MS" && tail != "MSC") << seed;
+    if (d.seed != seed) {
+      ++raised;
+      EXPECT_EQ((d.seed - seed) % 0x100, 0u);
+      EXPECT_EQ(build(job, 77, seed), block) << "the same seed gives the same block";
+    }
+  }
+  EXPECT_GT(raised, 4);
+}

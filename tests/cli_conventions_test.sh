@@ -20,6 +20,15 @@ printf 'b\n' >in/b.txt
 printf 'c\n' >in/c.dat
 printf 'dash\n' >./-dash.txt
 
+# cabextract finds the cabinet whatever the seed: with these seeds the
+# settings block of this job once ended in 'M', and cabextract's search then
+# stepped over the "MSCF" right after it ("no valid cabinets found").
+printf 'hello\n' >six.txt
+for seed in 112 168 1020; do
+  expect_code 0 "build --seed $seed" "$cli" build -f -o "seed$seed.exe" --seed "$seed" six.txt
+  cabextract -q -t "seed$seed.exe" >/dev/null 2>&1 || fail "cabextract finds no cabinet in the package of seed $seed"
+done
+
 # Version and help, for the program and every verb.
 for args in "--version" "-V" "cab --version" "build -V" "info --version" "verify --version" "extract --version"; do
   # shellcheck disable=SC2086
