@@ -1,7 +1,8 @@
 #include "cli/printable_text.h"
 
-#include <cstdint>
 #include <cstdio>
+
+#include "cli/text_convert.h"
 
 namespace {
 
@@ -9,19 +10,9 @@ namespace {
 // formed and not a control character (C0, DEL, or C1: U+0080 to U+009F,
 // which terminals take as ESC sequences too); 0 otherwise.
 size_t printableLength(const unsigned char* p, const unsigned char* end) {
-  unsigned c = *p;
-  if (c < 0x20 || c == 0x7F) return 0;
-  if (c < 0x80) return 1;
-  size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
-  if (length == 0 || c > 0xF4 || static_cast<size_t>(end - p) < length) return 0;
-  uint32_t point = c & (0x7F >> length);
-  for (size_t i = 1; i < length; ++i) {
-    if ((p[i] & 0xC0) != 0x80) return 0;
-    point = point << 6 | (p[i] & 0x3F);
-  }
-  static const uint32_t smallest[5] = {0, 0, 0x80, 0x800, 0x10000};
-  if (point < smallest[length] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return 0;
-  if (point <= 0x9F) return 0;
+  char32_t point;
+  size_t length = utf8Sequence(p, end, &point);
+  if (length == 0 || point < 0x20 || (point >= 0x7F && point <= 0x9F)) return 0;
   return length;
 }
 

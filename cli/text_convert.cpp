@@ -8,35 +8,43 @@ bool isPlainAscii(const std::string& text) {
   return true;
 }
 
+size_t utf8Sequence(const unsigned char* p, const unsigned char* end, char32_t* point) {
+  unsigned char lead = *p;
+  if (lead < 0x80) {
+    *point = lead;
+    return 1;
+  }
+  size_t more;
+  char32_t c, least;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    more = 1, c = lead & 0x1F, least = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    more = 2, c = lead & 0x0F, least = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    more = 3, c = lead & 0x07, least = 0x10000;
+  } else {
+    return 0;
+  }
+  if (static_cast<size_t>(end - p) <= more) return 0;
+  for (size_t i = 1; i <= more; ++i) {
+    if ((p[i] & 0xC0) != 0x80) return 0;
+    c = c << 6 | (p[i] & 0x3F);
+  }
+  if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
+  *point = c;
+  return more + 1;
+}
+
 bool utf8CodePoints(const std::string& text, std::u32string* points) {
   points->clear();
   const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
   const unsigned char* end = p + text.size();
   while (p < end) {
-    unsigned char lead = *p++;
-    if (lead < 0x80) {
-      points->push_back(lead);
-      continue;
-    }
-    int more;
-    char32_t c, least;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      more = 1, c = lead & 0x1F, least = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      more = 2, c = lead & 0x0F, least = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      more = 3, c = lead & 0x07, least = 0x10000;
-    } else {
-      return false;
-    }
-    if (end - p < more) return false;
-    for (int i = 0; i < more; ++i) {
-      if ((p[i] & 0xC0) != 0x80) return false;
-      c = c << 6 | (p[i] & 0x3F);
-    }
-    p += more;
-    if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+    char32_t c;
+    size_t length = utf8Sequence(p, end, &c);
+    if (length == 0) return false;
     points->push_back(c);
+    p += length;
   }
   return true;
 }

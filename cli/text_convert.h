@@ -5,6 +5,7 @@
 // UTF-16 and back (text_convert_win32.cpp); natively names stay UTF-8.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,10 @@ constexpr unsigned defaultCodePage = 0;
 
 // Is every byte plain 7-bit ASCII?
 bool isPlainAscii(const std::string& text);
+
+// The length of the well-formed UTF-8 sequence at `p` (up to `end`), its
+// code point in *point; 0 when the bytes there are not UTF-8.
+size_t utf8Sequence(const unsigned char* p, const unsigned char* end, char32_t* point);
 
 // The Unicode code points of well-formed UTF-8 (no overlong forms, no
 // surrogates, nothing above U+10FFFF); false for anything else.
